@@ -1,0 +1,223 @@
+// The run-time frame: start-up, the ends, the error report and the exit wait.
+#include "runtime/frame.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "console/screen.h"
+#include "conversion/dialogue.h"
+#include "runtime/platform.h"
+#include "runtime/real_arithmetic.h"
+
+namespace archours {
+
+const MessageEntry message_table[] = {
+    {0x1005, "Illegal function call"},
+    {0x1006, "Overflow"},
+    {0x1007, "Out of memory"},
+    {0x100B, "Division by zero"},
+    {0x100D, "Type mismatch"},
+    {0x1018, "Device timeout"},
+    {0x1019, "Device fault"},
+    {0x101B, "Out of paper"},
+    {0x1039, "Device I/O error"},
+    {0x103E, "Input past end of file"},
+    {0x1044, "Device unavailable"},
+    {0x1046, "Permission denied"},
+    {0x1047, "Disk not ready"},
+    {0x1048, "Disk-media error"},
+    {0x10FF, "Unprintable error"},
+    {0x8000, "Redo from start"},
+    {0x8007, "Hit any key to return to system"},
+    {0x8008, " in "},
+    {0x800B, "module "},
+    {0x800C, " at address "},
+    {0x800D, "*Break*"},
+    {0x9000, "String space corrupt"},
+    {0x9007, "Out of stack space"},
+    {0x9800, "Requires DOS 2.10 or later"},
+    {0x9801, "Error during run-time initialization"},
+    {0x9802, "Out of memory"},
+    {0x9A00, "R6000\r\n- stack overflow\r\n"},
+    {0x9A02, "R6002\r\n- floating point not loaded\r\n"},
+    {0x9A03, "R6003\r\n- integer divide by 0\r\n"},
+    {0x9AFF, "\r\nrun-time error "},
+    {0xFFFF, ""},
+};
+const std::size_t message_table_size = sizeof message_table / sizeof message_table[0];
+
+FrameState frame;
+
+namespace {
+
+bool catcher_armed = false;
+
+constexpr std::uint16_t unprintable_error = 0x10FF;
+constexpr std::uint16_t location_limit = 0x9800;   // from here on: no location, no wait
+constexpr std::uint16_t in_limit = 0x9400;         // from here on: no " in "
+
+// Writes without raising: the report must get out even when the stream
+// it was meant for has failed.
+bool emit(std::string_view bytes) {
+    if (frame.stdout_failed) {
+        platform().write_stderr(bytes);
+        return true;
+    }
+    if (platform().stdout_is_console()) {
+        for (unsigned char code : bytes) {
+            if (code == 7) {
+                platform().bell();
+            } else {
+                platform().display().teletype(code);
+            }
+        }
+        platform().present();
+        return true;
+    }
+    if (platform().write_stdout(bytes)) return true;
+    frame.stdout_failed = true;
+    return false;
+}
+
+void emit_always(std::string_view bytes) {
+    if (!emit(bytes)) emit(bytes);
+}
+
+void frame_line_end() {
+    emit_always("\r\n");
+    follow_frame_line_end();
+}
+
+std::string error_address() {
+    char text[10];
+    std::snprintf(text, sizeof text, "%04X:%04X", dialogue_code_block, frame.call_site);
+    return text;
+}
+
+void write_report(std::uint16_t number) {
+    frame_line_end();
+    emit_always(message_text(number));
+    if (number < location_limit) {
+        if (number < in_limit) emit_always(message_text(msg_in));
+        emit_always(message_text(msg_module));
+        emit_always(module_name);
+        emit_always(message_text(msg_at_address));
+        emit_always(error_address());
+    }
+    frame_line_end();
+}
+
+void await_exit_key() {
+    if (frame.input_redirected || screen.redirected) return;
+    frame_line_end();
+    emit_always(message_text(msg_hit_any_key));
+    platform().pause_briefly();
+    platform().discard_typeahead();
+    CellDisplay& d = platform().display();
+    d.show_cursor(CursorShape::terminal_default);
+    platform().read_key();
+    d.hide_cursor();
+    frame_line_end();
+}
+
+[[noreturn]] void leave(int exit_code) {
+    platform().exit_process(exit_code);
+    std::abort();  // no platform returns from its exit
+}
+
+// The end steps, in their order.
+[[noreturn]] void end_steps(int exit_code) {
+    const bool low_level_report = frame.pending_error >= location_limit && frame.pending_error != msg_break;
+    if (!low_level_report) {
+        if (frame.pending_error != 0) await_exit_key();
+        if (screen.first_use_done) {
+            CellDisplay& d = platform().display();
+            d.set_cursor(screen.row, screen.column);
+            d.show_cursor(CursorShape::terminal_default);
+        }
+        platform().hand_back(screen.row, screen.column);
+    }
+    stop_arithmetic();
+    leave(exit_code);
+}
+
+}  // namespace
+
+std::string_view message_text(std::uint16_t number) {
+    if ((number >> 8) == 0) number = static_cast<std::uint16_t>(number + 0x1000);
+    for (const MessageEntry& entry : message_table) {
+        if (entry.number == number) return entry.text;
+        if (entry.number == 0xFFFF) break;
+    }
+    return message_text(unprintable_error);
+}
+
+ErrorCatcher::ErrorCatcher() { catcher_armed = true; }
+ErrorCatcher::~ErrorCatcher() { catcher_armed = false; }
+bool error_catcher_armed() { return catcher_armed; }
+
+void mark_call_site(std::uint16_t position) { frame.call_site = position; }
+
+void write_standard_output(std::string_view bytes) {
+    if (!emit(bytes)) raise_error(error_device_fault);
+}
+
+int read_standard_input_byte() {
+    const int byte = platform().read_stdin_byte();
+    if (byte == stdin_failed) raise_error(error_device_io);
+    return byte;
+}
+
+void prepare_frame() {
+    frame = FrameState{};
+    catcher_armed = false;
+    // No system version or 64 KB data area to check on this host.
+    start_arithmetic();
+    take_over_screen();
+    platform().take_over();
+    frame.input_redirected = !platform().stdin_is_console();
+    screen.redirected = !platform().stdout_is_console();
+    reset_arithmetic();
+    frame.started = true;
+}
+
+void start_program() {
+    prepare_frame();
+    run_conversion_dialogue();
+    end_program();
+}
+
+void end_program() {
+    frame.pending_error = 0;
+    end_steps(exit_normal);
+}
+
+void raise_error(std::uint16_t number) {
+    if (catcher_armed) throw CaughtError{number};
+    frame.pending_error = number;
+    screen.echo_mode = false;
+    screen.screen_echo = false;
+    screen.pending_255 = false;
+    reset_arithmetic();
+    write_report(number);
+    end_steps(exit_error_report);
+}
+
+void break_program() {
+    platform().discard_typeahead();
+    frame.pending_error = msg_break;
+    emit_always(message_text(msg_break));
+    end_steps(exit_break);
+}
+
+void abort_program(int code) {
+    emit_always(message_text(msg_low_level));
+    emit_always(message_text(static_cast<std::uint16_t>(0x9A00 + code)));
+    if (code == 0) {
+        stop_arithmetic();
+        leave(exit_low_level);
+    }
+    end_steps(exit_low_level);
+}
+
+}  // namespace archours

@@ -1,0 +1,92 @@
+// The display's memory, shared by every platform, and the platform in use.
+#include "runtime/platform.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace archours {
+
+CellDisplay::CellDisplay(int columns, int rows) { set_mode(columns, rows); }
+
+void CellDisplay::set_mode(int columns, int rows) {
+    columns_ = std::clamp(columns, 1, max_columns);
+    rows_ = std::clamp(rows, 1, max_rows);
+    cells_.fill(Cell{});
+    cursor_row_ = 1;
+    cursor_column_ = 1;
+    scrolls_.clear();
+    full_redraw_ = true;
+}
+
+void CellDisplay::scroll_up(int top, int bottom, std::uint8_t attr) {
+    for (int row = top; row < bottom; ++row) {
+        for (int column = 1; column <= columns_; ++column) {
+            set_cell(row, column, cell(row + 1, column));
+        }
+    }
+    for (int column = 1; column <= columns_; ++column) set_cell(bottom, column, Cell{' ', attr});
+    scrolls_.push_back(Scroll{top, bottom, attr});
+}
+
+void CellDisplay::blank(int top, int bottom, std::uint8_t attr) {
+    for (int row = top; row <= bottom; ++row) {
+        for (int column = 1; column <= columns_; ++column) set_cell(row, column, Cell{' ', attr});
+    }
+}
+
+void CellDisplay::teletype(std::uint8_t code) {
+    if (cursor_column_ > columns_) {  // left at the pending column by the screen
+        cursor_column_ = 1;
+        ++cursor_row_;
+    }
+    if (cursor_row_ > rows_) {
+        scroll_up(1, rows_, 0x07);
+        cursor_row_ = rows_;
+    }
+    switch (code) {
+    case 7:
+        return;
+    case 8:
+        if (cursor_column_ > 1) --cursor_column_;
+        return;
+    case 13:
+        cursor_column_ = 1;
+        return;
+    case 10:
+        ++cursor_row_;
+        break;
+    default: {
+        Cell c = cell(cursor_row_, cursor_column_);
+        c.code = code;
+        set_cell(cursor_row_, cursor_column_, c);
+        if (++cursor_column_ > columns_) {
+            cursor_column_ = 1;
+            ++cursor_row_;
+        }
+        break;
+    }
+    }
+    if (cursor_row_ > rows_) {
+        scroll_up(1, rows_, 0x07);
+        cursor_row_ = rows_;
+    }
+}
+
+std::vector<CellDisplay::Scroll> CellDisplay::take_scrolls() { return std::exchange(scrolls_, {}); }
+
+bool CellDisplay::take_full_redraw() { return std::exchange(full_redraw_, false); }
+
+std::string CellDisplay::row_text(int row) const {
+    std::string text;
+    for (int column = 1; column <= columns_; ++column) text += static_cast<char>(cell(row, column).code);
+    return text;
+}
+
+namespace {
+Platform* current = nullptr;
+}
+
+Platform& platform() { return *current; }
+void set_platform(Platform* p) { current = p; }
+
+}  // namespace archours

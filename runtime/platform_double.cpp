@@ -1,0 +1,51 @@
+#include "runtime/platform_double.h"
+
+namespace archours {
+
+void TestPlatform::type(std::string_view text) {
+    for (unsigned char c : text) keys.push_back(KeyPair{c, 0});
+}
+
+std::string TestPlatform::row(int r) const {
+    std::string text = display_.row_text(r);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+KeyPair TestPlatform::read_key() {
+    if (keys.empty()) throw ScriptExhausted{};
+    shapes_awaiting.push_back(display_.cursor_visible() ? display_.cursor_shape() : CursorShape::terminal_default);
+    const KeyPair key = keys.front();
+    keys.pop_front();
+    return key;
+}
+
+void TestPlatform::discard_typeahead() {
+    ++discards;
+    keys.clear();
+    if (on_discard) on_discard();
+}
+
+int TestPlatform::read_stdin_byte() {
+    if (stdin_next_ < stdin_bytes.size()) return static_cast<unsigned char>(stdin_bytes[stdin_next_++]);
+    return stdin_fails ? stdin_failed : stdin_end;
+}
+
+bool TestPlatform::write_stdout(std::string_view bytes) {
+    if (stdout_fails) return false;
+    stdout_bytes.append(bytes);
+    return true;
+}
+
+void TestPlatform::pause_briefly() {
+    ++pauses;
+    if (on_pause) on_pause();
+}
+
+void TestPlatform::hand_back(int row, int column) {
+    handed_back = true;
+    hand_back_row = row;
+    hand_back_column = column;
+}
+
+}  // namespace archours

@@ -1,0 +1,57 @@
+#include "runtime/platform_posix.h"
+
+#include <cerrno>
+#include <ctime>
+#include <unistd.h>
+
+#include "runtime/platform.h"
+
+extern char** environ;
+
+namespace archours {
+
+int PosixStreams::read_stdin_byte() {
+    if (stdin_next_ < stdin_end_) return stdin_buffer_[stdin_next_++];
+    if (stdin_done_) return stdin_end;
+    for (;;) {
+        const ssize_t n = ::read(0, stdin_buffer_, sizeof stdin_buffer_);
+        if (n > 0) {
+            stdin_next_ = 1;
+            stdin_end_ = static_cast<int>(n);
+            return stdin_buffer_[0];
+        }
+        if (n == 0) {
+            stdin_done_ = true;
+            return stdin_end;
+        }
+        if (errno != EINTR) return stdin_failed;
+    }
+}
+
+bool PosixStreams::write_fd(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::vector<std::string> PosixStreams::environment() {
+    std::vector<std::string> strings;
+    for (char** e = environ; e && *e; ++e) strings.emplace_back(*e);
+    return strings;
+}
+
+void PosixStreams::sleep_ms(int milliseconds) {
+    timespec t{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
+}
+
+bool PosixStreams::is_terminal(int fd) { return ::isatty(fd) == 1; }
+
+}  // namespace archours
