@@ -1,0 +1,35 @@
+// A fresh program on the test double for each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "runtime/frame.h"
+#include "runtime/platform_double.h"
+
+namespace archours::testing {
+
+class ProgramTest : public ::testing::Test {
+protected:
+    // Prepares the frame on `platform` as set up by the test so far.
+    void start() {
+        set_platform(&platform);
+        prepare_frame();
+    }
+
+    // Runs `body`, which must end the program; gives the exit code.
+    int exit_code_of(const std::function<void()>& body) {
+        try {
+            body();
+        } catch (const ProgramExit& e) {
+            return e.code;
+        }
+        ADD_FAILURE() << "the program did not end";
+        return -1;
+    }
+
+    TestPlatform platform;
+};
+
+}  // namespace archours::testing
