@@ -1,0 +1,115 @@
+#include "run_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace archours::testing {
+
+std::string program_path() {
+    const char* path = std::getenv("ARCHOURS_BINARY");
+    if (!path) throw std::runtime_error("ARCHOURS_BINARY is not set");
+    return path;
+}
+
+namespace {
+
+void make_pipe(int fds[2]) {
+    if (pipe(fds) != 0) throw std::runtime_error("pipe");
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+}
+
+}  // namespace
+
+RunResult run_program(const RunOptions& options) {
+    signal(SIGPIPE, SIG_IGN);
+    int in[2], out[2], err[2];
+    make_pipe(in);
+    make_pipe(out);
+    make_pipe(err);
+    int out_fd = out[1];
+    int full = -1;
+    if (options.output == Output::full_device) {
+        full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+        out_fd = full;
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+
+    std::vector<std::string> env_strings = options.env;
+    env_strings.push_back("PATH=/usr/bin:/bin");
+    std::vector<char*> envp;
+    for (std::string& s : env_strings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string path = program_path();
+    char* argv[] = {path.data(), nullptr};
+
+    if (options.output == Output::closed_pipe) close(out[0]);
+    pid_t pid;
+    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
+        throw std::runtime_error("spawn " + path);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    if (full >= 0) close(full);
+
+    // Small inputs: the pipe takes them whole, then standard input ends.
+    std::size_t written = 0;
+    while (written < options.input.size()) {
+        const ssize_t n = write(in[1], options.input.data() + written, options.input.size() - written);
+        if (n <= 0) break;
+        written += static_cast<std::size_t>(n);
+    }
+    close(in[1]);
+
+    RunResult result;
+    std::vector<pollfd> fds;
+    if (options.output != Output::closed_pipe) fds.push_back({out[0], POLLIN, 0});
+    fds.push_back({err[0], POLLIN, 0});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout_ms);
+    while (!fds.empty()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            result.timed_out = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+        if (poll(fds.data(), fds.size(), static_cast<int>(left)) <= 0) continue;
+        for (std::size_t i = 0; i < fds.size();) {
+            if (fds[i].revents == 0) {
+                ++i;
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds.erase(fds.begin() + static_cast<long>(i));
+                continue;
+            }
+            (fds[i].fd == err[0] ? result.err : result.out).append(buffer, static_cast<std::size_t>(n));
+            ++i;
+        }
+    }
+    for (const pollfd& p : fds) close(p.fd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+    return result;
+}
+
+}  // namespace archours::testing

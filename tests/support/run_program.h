@@ -1,0 +1,35 @@
+// Runs the built program as a child process with redirected standard
+// streams, for the end-to-end tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace archours::testing {
+
+enum class Output {
+    pipe,         // captured
+    closed_pipe,  // a pipe whose reading end is closed before the run
+    full_device,  // /dev/full
+};
+
+struct RunResult {
+    std::string out;
+    std::string err;
+    int exit_code = -1;   // -1 when killed or ended by a signal
+    bool timed_out = false;
+};
+
+struct RunOptions {
+    std::string input;                 // standard input's bytes
+    std::vector<std::string> env;      // the whole environment, besides PATH
+    Output output = Output::pipe;
+    int timeout_ms = 10000;
+};
+
+// The program under test: $ARCHOURS_BINARY, set by the build.
+std::string program_path();
+
+RunResult run_program(const RunOptions& options);
+
+}  // namespace archours::testing
