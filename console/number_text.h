@@ -1,0 +1,56 @@
+// Number text: a binary value as up to sixteen decimal digits, and a Single
+// laid out in the one format every number is shown in.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "runtime/real_arithmetic.h"
+
+namespace archours {
+
+// The magnitude is 0.d1d2...dn x 10^decimal_exponent; for a value that is
+// not finite, digits holds a five-character marker and the exponent is 1.
+struct DecimalDigits {
+    char sign = ' ';                    // ' ' or '-'
+    char digits[17] = {};               // 1 to 16 characters, NUL-terminated
+    int digit_count = 0;
+    std::int16_t decimal_exponent = 0;
+
+    std::string_view text() const { return {digits, static_cast<std::size_t>(digit_count)}; }
+};
+
+// Never fails. Scales on the current arithmetic form.
+DecimalDigits to_decimal_digits(double x);
+
+// powers_of_ten[0] holds 10^(d*8^L), powers_of_ten[1] holds 10^-(d*8^L), at
+// [L][d-1], each the Extended nearest the exact power. Level 2 has d = 1..5
+// only; its last two slots are zero and never read.
+inline constexpr int power_levels = 3;
+inline constexpr int power_digits = 7;
+inline constexpr int level_two_digits = 5;
+extern const Extended powers_of_ten[2][power_levels][power_digits];
+
+// s x 10^m through the octal digits of |m|, level 0 first, each product on
+// the current form (rounded to Extended). Needs |m| <= 346; faults of the
+// products are run-time errors as for any multiply.
+Extended scale_by_power_of_ten(Extended s, int m);
+
+// A number text, or a print item with its blank: at most 14 characters.
+struct NumberText {
+    char chars[14] = {};
+    std::uint8_t length = 0;
+
+    std::string_view view() const { return {chars, length}; }
+    std::string str() const { return std::string(view()); }
+    friend bool operator==(const NumberText& a, const NumberText& b) { return a.view() == b.view(); }
+};
+
+// The sign place then the number (2 to 13 characters), without the blank.
+NumberText format_single(Single x);
+
+// Writes format_single(x) and one blank as one item at the cursor.
+void print_single(Single x);
+
+}  // namespace archours

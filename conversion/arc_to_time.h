@@ -1,0 +1,21 @@
+// Arc to time: degrees, minutes and seconds of arc to hours, minutes and
+// seconds of time, at 15 units of arc to one unit of time.
+#pragma once
+
+#include "runtime/real_arithmetic.h"
+
+namespace archours {
+
+struct ArcToTime {
+    Single time_hours = 0;
+    Single time_minutes = 0;
+    Single time_seconds = 0;
+    Single shown_seconds = 0;  // time_seconds cut to three decimals, for printing
+};
+
+// Every right-hand side is evaluated in Extended on the current arithmetic
+// form and rounded to Single only where it is assigned, as the old program
+// did; the precision lost at each store is part of the result.
+ArcToTime convert_arc_to_time(Single arc_degrees, Single arc_minutes, Single arc_seconds);
+
+}  // namespace archours

@@ -1,0 +1,92 @@
+#include "conversion/arc_to_time.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "program_fixture.h"
+#include "runtime/frame.h"
+
+namespace archours {
+namespace {
+
+std::vector<const ArithmeticForm*> forms() {
+    std::vector<const ArithmeticForm*> all{&software_arithmetic};
+#ifdef ARCHOURS_HAVE_X87
+    all.push_back(&x87_arithmetic);
+#endif
+    return all;
+}
+
+class ArcToTimeTest : public testing::ProgramTest,
+                      public ::testing::WithParamInterface<const ArithmeticForm*> {
+protected:
+    void SetUp() override {
+        start();
+        use_arithmetic(*GetParam());
+    }
+};
+
+std::uint32_t bits_of(Single x) { return std::bit_cast<std::uint32_t>(x); }
+
+// The expected Singles as bit patterns, worked out with exact rational
+// arithmetic rounded step by step (64-bit intermediates, 24-bit stores).
+TEST_P(ArcToTimeTest, ConvertsWithSingleStoresAndOneCarryEach) {
+    constexpr Single largest = std::numeric_limits<Single>::max();
+    struct Case {
+        Single degrees, minutes, seconds;
+        std::uint32_t hours, time_minutes, time_seconds, shown;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0x00000000, 0x00000000, 0x00000000, 0x00000000},
+        {15, 0, 0, 0x3F800000, 0x00000000, 0x00000000, 0x00000000},
+        {360, 0, 0, 0x41C00000, 0x00000000, 0x00000000, 0x00000000},  // no wrap at 24
+        {7, 30, 0, 0x00000000, 0x41F00000, 0x00000000, 0x00000000},
+        {12, 34, 56, 0x00000000, 0x42480000, 0x419DDDD6, 0x419DDD2F},    // 19.733318, 19.733
+        {123, 45, 30, 0x41000000, 0x41700000, 0x3FFFE980, 0x3FFFDF3B},   // 1.9993134, 1.999
+        {359, 59, 59.9f, 0x41B80000, 0x426C0000, 0x426FF5F4, 0x426FF5C3}, // 59.990189, 59.99
+        {0, 0, 1, 0x00000000, 0x00000000, 0x3D888889, 0x3D872B02},       // 0.06666667, 0.066
+        {0, 0, 900, 0x00000000, 0x3F800000, 0x00000000, 0x00000000},     // 60 s: carried
+        {0, 0, 1800, 0x00000000, 0x3F800000, 0x42700000, 0x42700000},    // 120 s: once only
+        {0, 1800, 0, 0x3F800000, 0x42700000, 0x00000000, 0x00000000},
+        {0, 885, 900, 0x3F800000, 0x00000000, 0x00000000, 0x00000000},   // seconds carry sets off minutes
+        {-37.5f, 0, 0, 0xC0400000, 0x41F00000, 0x00000000, 0x00000000},  // -3 h 30 min
+        {-1, -1, -1, 0xBF800000, 0x425C0000, 0x425FBBCC, 0x425FBB64},    // 55.933395, 55.933
+        {0, 59.9999f, 0, 0x00000000, 0x40400000, 0x426FFF97, 0x426FFEFA}, // cut, never rounded up
+        {largest, 0, 0, 0x7D888888, 0x00000000, 0x00000000, 0x00000000},
+        {0, largest, 0, 0x3F800000, 0x7D888888, 0x00000000, 0x00000000},
+        {0, 0, largest, 0x00000000, 0x3F800000, 0x7D888888, 0x7D888888},
+        {-largest, -largest, -largest, 0xFD888888, 0xFD888888, 0xFD888888, 0xFD888888},
+    };
+    for (const Case& c : cases) {
+        const ArcToTime t = convert_arc_to_time(c.degrees, c.minutes, c.seconds);
+        SCOPED_TRACE(::testing::Message() << c.degrees << ", " << c.minutes << ", " << c.seconds);
+        EXPECT_EQ(bits_of(t.time_hours), c.hours);
+        EXPECT_EQ(bits_of(t.time_minutes), c.time_minutes);
+        EXPECT_EQ(bits_of(t.time_seconds), c.time_seconds);
+        EXPECT_EQ(bits_of(t.shown_seconds), c.shown);
+    }
+    EXPECT_EQ(frame.call_site, 14 * 16 + 8);
+}
+
+// A fault names the step it happened in. An infinity is never typed, but it
+// makes the carry of step 2 an invalid operation (infinity minus infinity).
+TEST_P(ArcToTimeTest, AFaultIsReportedAtItsStep) {
+    ErrorCatcher catcher;
+    try {
+        convert_arc_to_time(std::numeric_limits<Single>::infinity(), 0, 0);
+        ADD_FAILURE() << "no error";
+    } catch (const CaughtError& e) {
+        EXPECT_EQ(e.number, error_overflow);
+    }
+    EXPECT_EQ(frame.call_site, 14 * 16 + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ArcToTimeTest, ::testing::ValuesIn(forms()),
+                         [](const auto& info) { return info.param == &software_arithmetic ? "software" : "x87"; });
+
+}  // namespace
+}  // namespace archours
