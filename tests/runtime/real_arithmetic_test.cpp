@@ -1,0 +1,743 @@
+// Both forms of the arithmetic: fixed cases run on every form built, and the
+// software form is checked against the x87 bit for bit, faults included, on
+// operands aimed at the hard cases of rounding.
+#include "runtime/real_arithmetic.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "runtime/frame.h"
+#include "runtime/real_arithmetic_soft.h"
+
+namespace archours {
+namespace {
+
+constexpr std::uint64_t top = std::uint64_t{1} << 63;
+constexpr int bias = 16383;
+
+Extended ext(bool sign, unsigned exponent, std::uint64_t significand) {
+    return {sign, static_cast<std::uint16_t>(exponent), significand};
+}
+Extended num(double d) { return from_binary64(d); }
+Extended pow2(int e, bool sign = false) { return ext(sign, bias + e, top); }
+
+const Extended indefinite = ext(true, 0x7FFF, 0xC000000000000000);
+const Extended plus_inf = ext(false, 0x7FFF, top), minus_inf = ext(true, 0x7FFF, top);
+const Extended plus_zero = ext(false, 0, 0), minus_zero = ext(true, 0, 0);
+const Extended largest = ext(false, 0x7FFE, ~std::uint64_t{0});
+
+std::string show(Extended x) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%c%04X:%016" PRIX64, x.sign ? '-' : '+', x.exponent, x.significand);
+    return buf;
+}
+std::uint32_t bits(Single s) { return std::bit_cast<std::uint32_t>(s); }
+std::uint64_t bits(double d) { return std::bit_cast<std::uint64_t>(d); }
+std::string text(Extended x) { return show(x); }
+std::string text(std::uint64_t v) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%" PRIX64, v);
+    return buf;
+}
+
+// The run-time error a set of faults becomes: the first entry of the table
+// that matches, as the program's check goes.
+int error_for(unsigned faults) {
+    for (const FaultError& f : fault_errors) {
+        if (faults & f.fault) return f.error;
+    }
+    return 0;
+}
+
+std::vector<const ArithmeticForm*> forms() {
+    std::vector<const ArithmeticForm*> all{&software_arithmetic};
+#ifdef ARCHOURS_HAVE_X87
+    all.push_back(&x87_arithmetic);
+#endif
+    return all;
+}
+
+class EveryForm : public ::testing::TestWithParam<const ArithmeticForm*> {
+protected:
+    void SetUp() override { GetParam()->reset(); }
+    const ArithmeticForm& form() const { return *GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, EveryForm, ::testing::ValuesIn(forms()),
+                         [](const auto& info) { return std::string(info.param->name); });
+
+// ---- fixed cases -------------------------------------------------------
+
+enum class Op { add, subtract, multiply, divide };
+
+struct BinaryCase {
+    const char* what;
+    Op op;
+    Extended a, b, result;
+    unsigned faults;
+};
+
+Extended apply(const ArithmeticForm& f, Op op, Extended a, Extended b, unsigned& faults) {
+    switch (op) {
+        case Op::add: return f.add(a, b, faults);
+        case Op::subtract: return f.subtract(a, b, faults);
+        case Op::multiply: return f.multiply(a, b, faults);
+        case Op::divide: return f.divide(a, b, faults);
+    }
+    return {};
+}
+
+TEST_P(EveryForm, BinaryOperations) {
+    const Extended qnan_small = ext(false, 0x7FFF, 0xC000000000000001);
+    const Extended qnan_large = ext(true, 0x7FFF, 0xC000000000000F00);
+    const Extended snan = ext(false, 0x7FFF, 0x8000000000000F00);
+    const Extended snan_neg = ext(true, 0x7FFF, 0x8000000000000F00);
+    const Extended smallest_sub = ext(false, 0, 1);
+    const Extended smallest_normal = ext(false, 1, top);
+    const BinaryCase cases[] = {
+        {"1 + 2", Op::add, num(1), num(2), num(3), fault_none},
+        {"exact zero of x - x", Op::subtract, num(5), num(5), plus_zero, fault_none},
+        {"exact zero of x + -x", Op::add, num(-5), num(5), plus_zero, fault_none},
+        {"-0 + -0", Op::add, minus_zero, minus_zero, minus_zero, fault_none},
+        {"-0 - +0", Op::subtract, minus_zero, plus_zero, minus_zero, fault_none},
+        {"+0 + -0", Op::add, plus_zero, minus_zero, plus_zero, fault_none},
+        {"-0 * 3", Op::multiply, minus_zero, num(3), minus_zero, fault_none},
+        {"-0 / -3", Op::divide, minus_zero, num(-3), plus_zero, fault_none},
+        {"1 + 2^-64 ties to even", Op::add, num(1), pow2(-64), num(1), fault_none},
+        {"1 + 3 * 2^-64 ties up", Op::add, num(1), ext(false, bias - 63, 0xC000000000000000),
+         ext(false, bias, top | 2), fault_none},
+        {"1 - 2^-65 rounds to 1", Op::subtract, num(1), pow2(-65), num(1), fault_none},
+        {"1 - 2^-64 is exact", Op::subtract, num(1), pow2(-64), ext(false, bias - 1, ~std::uint64_t{0}),
+         fault_none},
+        {"1 / 3", Op::divide, num(1), num(3), ext(false, bias - 2, 0xAAAAAAAAAAAAAAAB), fault_none},
+        {"2 / 3", Op::divide, num(2), num(3), ext(false, bias - 1, 0xAAAAAAAAAAAAAAAB), fault_none},
+        {"(1 + 2^-63)^2 rounds", Op::multiply, ext(false, bias, top | 1), ext(false, bias, top | 1),
+         ext(false, bias, top | 2), fault_none},
+        {"largest Single * 1000 stays finite", Op::multiply, load_single(3.40282347e38f), num(1000),
+         ext(false, bias + 137, 0xF9FFFF0600000000), fault_none},
+        {"largest * 2 overflows", Op::multiply, largest, num(2), plus_inf, fault_overflow},
+        {"largest + largest overflows", Op::add, largest, largest, plus_inf, fault_overflow},
+        {"-largest / 0.5 overflows", Op::divide, ext(true, 0x7FFE, top), num(0.5), minus_inf, fault_overflow},
+        {"smallest normal / 2 is subnormal", Op::divide, smallest_normal, num(2), ext(false, 0, top >> 1),
+         fault_none},
+        {"smallest subnormal / 2 ties to zero", Op::divide, smallest_sub, num(2), plus_zero, fault_none},
+        {"3 subnormal units / 2 ties to even", Op::divide, ext(false, 0, 3), num(2), ext(false, 0, 2),
+         fault_none},
+        {"subnormal * 0.75 rounds up", Op::multiply, smallest_sub, num(0.75), smallest_sub, fault_none},
+        {"subnormal sum reaches the normals", Op::add, ext(false, 0, top - 1), smallest_sub, smallest_normal,
+         fault_none},
+        {"subnormal minus subnormal", Op::subtract, ext(true, 0, 5), ext(true, 0, 7), ext(false, 0, 2),
+         fault_none},
+        {"subnormal product rounds up to the smallest normal", Op::multiply, ext(false, 0, top - 1),
+         ext(false, bias, top | 1), smallest_normal, fault_none},
+        {"largest * (1 + 2^-63) overflows", Op::multiply, largest, ext(false, bias, top | 1), plus_inf,
+         fault_overflow},
+        {"pseudo-denormal reads as exponent 1", Op::add, ext(false, 0, top | 1), plus_zero,
+         ext(false, 1, top | 1), fault_none},
+        {"0 / 0", Op::divide, plus_zero, plus_zero, indefinite, fault_invalid},
+        {"1 / 0", Op::divide, num(1), plus_zero, plus_inf, fault_divide_by_zero},
+        {"-1 / +0", Op::divide, num(-1), plus_zero, minus_inf, fault_divide_by_zero},
+        {"subnormal / -0", Op::divide, smallest_sub, minus_zero, minus_inf, fault_divide_by_zero},
+        {"inf / 0 is no division fault", Op::divide, plus_inf, plus_zero, plus_inf, fault_none},
+        {"inf / inf", Op::divide, plus_inf, minus_inf, indefinite, fault_invalid},
+        {"1 / inf", Op::divide, num(1), minus_inf, minus_zero, fault_none},
+        {"inf - inf", Op::subtract, plus_inf, plus_inf, indefinite, fault_invalid},
+        {"inf + -inf", Op::add, plus_inf, minus_inf, indefinite, fault_invalid},
+        {"inf + inf", Op::add, plus_inf, plus_inf, plus_inf, fault_none},
+        {"0 * inf", Op::multiply, minus_zero, plus_inf, indefinite, fault_invalid},
+        {"-inf * -2", Op::multiply, minus_inf, num(-2), plus_inf, fault_none},
+        {"quiet NaN passes", Op::add, qnan_small, num(1), qnan_small, fault_none},
+        {"quiet NaN keeps its sign in a subtraction", Op::subtract, num(1), qnan_large, qnan_large, fault_none},
+        {"larger significand wins", Op::multiply, qnan_small, qnan_large, qnan_large, fault_none},
+        {"larger significand wins, swapped", Op::divide, qnan_large, qnan_small, qnan_large, fault_none},
+        {"signalling NaN is quieted", Op::add, snan, num(1), ext(false, 0x7FFF, 0xC000000000000F00),
+         fault_invalid},
+        {"quiet NaN beats signalling", Op::add, snan, qnan_small, qnan_small, fault_invalid},
+        {"equal significands: positive wins", Op::add, snan_neg, snan, ext(false, 0x7FFF, 0xC000000000000F00),
+         fault_invalid},
+        {"NaN times zero is the NaN", Op::multiply, qnan_small, plus_zero, qnan_small, fault_none},
+        {"unnormal is invalid", Op::add, ext(false, bias, top >> 1), num(1), indefinite, fault_invalid},
+        {"pseudo-infinity beats a NaN", Op::multiply, qnan_small, ext(false, 0x7FFF, 0), indefinite,
+         fault_invalid},
+    };
+    for (const BinaryCase& c : cases) {
+        unsigned faults = 99;
+        const Extended r = apply(form(), c.op, c.a, c.b, faults);
+        EXPECT_EQ(show(r), show(c.result)) << c.what;
+        EXPECT_EQ(faults, c.faults) << c.what;
+    }
+}
+
+TEST_P(EveryForm, FaultsBecomeTheirRunTimeErrors) {
+    unsigned faults;
+    form().divide(plus_zero, plus_zero, faults);
+    EXPECT_EQ(error_for(faults), error_overflow) << "0 / 0";
+    form().divide(num(1), plus_zero, faults);
+    EXPECT_EQ(error_for(faults), error_division_by_zero) << "1 / 0";
+    form().multiply(largest, largest, faults);
+    EXPECT_EQ(error_for(faults), error_overflow) << "overflow";
+    form().store_single(num(1e39), faults);
+    EXPECT_EQ(error_for(faults), error_overflow) << "store";
+}
+
+struct UnaryCase {
+    const char* what;
+    Extended x, result;
+    unsigned faults;
+};
+
+TEST_P(EveryForm, RoundDown) {
+    const UnaryCase cases[] = {
+        {"-2.5", num(-2.5), num(-3), fault_none},
+        {"2.5", num(2.5), num(2), fault_none},
+        {"-0.5", num(-0.5), num(-1), fault_none},
+        {"0.5", num(0.5), plus_zero, fault_none},
+        {"-0", minus_zero, minus_zero, fault_none},
+        {"+0", plus_zero, plus_zero, fault_none},
+        {"integral 7", num(7), num(7), fault_none},
+        {"integral -7", num(-7), num(-7), fault_none},
+        {"-1.5 carries to -2", num(-1.5), num(-2), fault_none},
+        {"-(2^63 - 0.5) carries to -2^63", ext(true, bias + 62, ~std::uint64_t{0}), pow2(63, true), fault_none},
+        {"2^62 + 0.5", ext(false, bias + 62, top | 1), pow2(62), fault_none},
+        {"2^63 + 1 unchanged", ext(false, bias + 63, top | 1), ext(false, bias + 63, top | 1), fault_none},
+        {"largest unchanged", largest, largest, fault_none},
+        {"positive subnormal", ext(false, 0, 5), plus_zero, fault_none},
+        {"negative subnormal", ext(true, 0, 5), num(-1), fault_none},
+        {"infinity", minus_inf, minus_inf, fault_none},
+        {"signalling NaN", ext(false, 0x7FFF, top | 7), ext(false, 0x7FFF, 0xC000000000000007), fault_invalid},
+        {"unnormal", ext(false, bias + 3, 1), indefinite, fault_invalid},
+        {"largest Single * 1000", ext(false, bias + 137, 0xF9FFFF0600000000),
+         ext(false, bias + 137, 0xF9FFFF0600000000), fault_none},
+    };
+    for (const UnaryCase& c : cases) {
+        unsigned faults = 99;
+        EXPECT_EQ(show(form().round_down(c.x, faults)), show(c.result)) << c.what;
+        EXPECT_EQ(faults, c.faults) << c.what;
+    }
+}
+
+TEST_P(EveryForm, StoreSingle) {
+    const float largest_single = 3.40282347e38f;
+    struct Case {
+        const char* what;
+        Extended x;
+        std::uint32_t result;
+        unsigned faults;
+    };
+    const Case cases[] = {
+        {"1", num(1), 0x3F800000, fault_none},
+        {"-0 keeps its sign", minus_zero, 0x80000000, fault_none},
+        {"1 + 2^-24 ties to even", ext(false, bias, top | (top >> 24)), 0x3F800000, fault_none},
+        {"1 + 3 * 2^-24 ties up", ext(false, bias, top | (3 * (top >> 24))), 0x3F800002, fault_none},
+        {"just above the tie", ext(false, bias, top | (top >> 24) | 1), 0x3F800001, fault_none},
+        {"(2 - 2^-24) * 2^127 overflows", ext(false, bias + 127, 0xFFFFFF8000000000), 0x7F800000,
+         fault_overflow},
+        {"negative overflow", ext(true, bias + 127, 0xFFFFFF8000000000), 0xFF800000, fault_overflow},
+        {"2^128 overflows", pow2(128), 0x7F800000, fault_overflow},
+        {"just below stores the largest", ext(false, bias + 127, 0xFFFFFF7FFFFFFFFF), 0x7F7FFFFF, fault_none},
+        {"2^-126 is normal", pow2(-126), 0x00800000, fault_none},
+        {"2^-149", pow2(-149), 0x00000001, fault_none},
+        {"2^-150 ties to zero", pow2(-150), 0x00000000, fault_none},
+        {"-2^-150 keeps the sign", pow2(-150, true), 0x80000000, fault_none},
+        {"3 * 2^-150 ties to even", ext(false, bias - 149, 0xC000000000000000), 0x00000002, fault_none},
+        {"just above 2^-150", ext(false, bias - 150, top | 1), 0x00000001, fault_none},
+        {"subnormal rounds up to 2^-126", ext(false, bias - 127, ~std::uint64_t{0}), 0x00800000, fault_none},
+        {"extended subnormal", ext(true, 0, 12345), 0x80000000, fault_none},
+        {"infinity", minus_inf, 0xFF800000, fault_none},
+        {"quiet NaN keeps its top bits", ext(false, 0x7FFF, 0xC000030000000000), 0x7FC00003, fault_none},
+        {"signalling NaN", ext(true, 0x7FFF, 0x8000010000000000), 0xFFC00001, fault_invalid},
+        {"pseudo-NaN", ext(false, 0x7FFF, 1), 0xFFC00000, fault_invalid},
+    };
+    for (const Case& c : cases) {
+        unsigned faults = 99;
+        EXPECT_EQ(bits(form().store_single(c.x, faults)), c.result) << c.what;
+        EXPECT_EQ(faults, c.faults) << c.what;
+    }
+
+    // The largest Single survives * 1000, round_down and / 1000.
+    unsigned f1, f2, f3, f4;
+    const Extended product = form().multiply(load_single(largest_single), load_single(1000.0f), f1);
+    const Extended floored = form().round_down(product, f2);
+    const Extended back = form().divide(floored, load_single(1000.0f), f3);
+    EXPECT_EQ(bits(form().store_single(back, f4)), bits(largest_single));
+    EXPECT_EQ(f1 | f2 | f3 | f4, fault_none);
+
+    // The smallest Single / 15 stores as +0 without a fault.
+    const Extended tiny = form().divide(load_single(std::bit_cast<float>(1u)), load_single(15.0f), f1);
+    EXPECT_EQ(bits(form().store_single(tiny, f2)), 0u);
+    EXPECT_EQ(f1 | f2, fault_none);
+}
+
+TEST_P(EveryForm, ToBinary64) {
+    struct Case {
+        const char* what;
+        Extended x;
+        std::uint64_t result;
+        unsigned faults;
+    };
+    const Case cases[] = {
+        {"1/3", ext(false, bias - 2, 0xAAAAAAAAAAAAAAAB), 0x3FD5555555555555, fault_none},
+        {"1 + 2^-53 ties to even", ext(false, bias, top | (top >> 53)), 0x3FF0000000000000, fault_none},
+        {"1 + 3 * 2^-53 ties up", ext(false, bias, top | (3 * (top >> 53))), 0x3FF0000000000002, fault_none},
+        {"(2 - 2^-53) * 2^1023 overflows", ext(false, bias + 1023, 0xFFFFFFFFFFFFFC00), 0x7FF0000000000000,
+         fault_overflow},
+        {"just below stores the largest", ext(false, bias + 1023, 0xFFFFFFFFFFFFFBFF), 0x7FEFFFFFFFFFFFFF,
+         fault_none},
+        {"2^-1074", pow2(-1074), 1, fault_none},
+        {"-2^-1075 ties to -0", pow2(-1075, true), 0x8000000000000000, fault_none},
+        {"3 * 2^-1075 ties to even", ext(false, bias - 1074, 0xC000000000000000), 2, fault_none},
+        {"signalling NaN", ext(false, 0x7FFF, 0x8000000000000800), 0x7FF8000000000001, fault_invalid},
+        {"unnormal", ext(false, 100, 1), 0xFFF8000000000000, fault_invalid},
+    };
+    for (const Case& c : cases) {
+        unsigned faults = 99;
+        EXPECT_EQ(bits(form().to_binary64(c.x, faults)), c.result) << c.what;
+        EXPECT_EQ(faults, c.faults) << c.what;
+    }
+}
+
+TEST_P(EveryForm, Compare) {
+    struct Case {
+        const char* what;
+        Extended a, b;
+        Ordering result;
+        unsigned faults;
+    };
+    const Case cases[] = {
+        {"60 against 60", load_single(60.0f), load_single(60.0f), Ordering::equal, fault_none},
+        {"59.99 against 60", num(59.99), load_single(60.0f), Ordering::less, fault_none},
+        {"60 + 2^-57 against 60", ext(false, bias + 5, 0xF000000000000001), load_single(60.0f),
+         Ordering::greater, fault_none},
+        {"-0 against +0", minus_zero, plus_zero, Ordering::equal, fault_none},
+        {"-1 against -2", num(-1), num(-2), Ordering::greater, fault_none},
+        {"-3 against 2", num(-3), num(2), Ordering::less, fault_none},
+        {"subnormal against 0", ext(false, 0, 1), minus_zero, Ordering::greater, fault_none},
+        {"pseudo-denormal against its normal", ext(false, 0, top | 4), ext(false, 1, top | 4), Ordering::equal,
+         fault_none},
+        {"largest against infinity", largest, plus_inf, Ordering::less, fault_none},
+        {"-inf against -inf", minus_inf, minus_inf, Ordering::equal, fault_none},
+        {"quiet NaN", ext(false, 0x7FFF, 0xC000000000000000), num(1), Ordering::unordered, fault_invalid},
+        {"unnormal", num(1), ext(false, bias, 1), Ordering::unordered, fault_invalid},
+    };
+    for (const Case& c : cases) {
+        unsigned faults = 99;
+        EXPECT_EQ(form().compare(c.a, c.b, faults), c.result) << c.what;
+        EXPECT_EQ(faults, c.faults) << c.what;
+    }
+}
+
+// ---- the wide integer steps --------------------------------------------
+
+TEST(WideIntegers, MultiplyAndDivideAgreeWithTheirDefinition) {
+    struct Case {
+        std::uint64_t a, b;
+    };
+    const std::uint64_t all = ~std::uint64_t{0};
+    const Case cases[] = {{all, all}, {all, 1}, {top, top}, {0xFFFFFFFF, 0xFFFFFFFF}, {0x123456789ABCDEF1, 0xFEDCBA987654321F}};
+    std::uint64_t s = 0x9E3779B97F4A7C15;
+    auto next = [&s] {
+        s += 0x9E3779B97F4A7C15;
+        std::uint64_t z = s;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EB;
+        return z ^ (z >> 31);
+    };
+    std::vector<Case> all_cases(std::begin(cases), std::end(cases));
+    for (int i = 0; i < 100000; ++i) all_cases.push_back({next(), next() >> (next() & 63)});
+    for (const Case& c : all_cases) {
+        const soft::Wide p = soft::multiply_wide_portable(c.a, c.b);
+        const soft::Wide q = soft::multiply_wide(c.a, c.b);
+        ASSERT_EQ(p.high, q.high);
+        ASSERT_EQ(p.low, q.low);
+        // Check the product by its residues: exact modulo 2^64 and 2^64 - 1.
+        ASSERT_EQ(p.low, c.a * c.b);
+        const auto mod_m = [](std::uint64_t x) { return x == all ? 0 : x; };
+        const auto add_m = [&](std::uint64_t x, std::uint64_t y) {
+            const std::uint64_t r = x + y;
+            return mod_m(r < x ? r + 1 : r);
+        };
+        std::uint64_t product_m = 0, addend = mod_m(c.a);
+        for (std::uint64_t b = mod_m(c.b); b != 0; b >>= 1) {  // shift-and-add multiply mod 2^64 - 1
+            if (b & 1) product_m = add_m(product_m, addend);
+            addend = add_m(addend, addend);
+        }
+        ASSERT_EQ(add_m(mod_m(p.high), mod_m(p.low)), product_m) << c.a << " * " << c.b;
+
+        // Division: divisor normalised, numerator high part below it.
+        const std::uint64_t divisor = c.a | top;
+        const std::uint64_t high = c.b % divisor, low = next();
+        std::uint64_t remainder;
+        const std::uint64_t quotient = soft::divide_wide(high, low, divisor, remainder);
+        ASSERT_LT(remainder, divisor);
+        const soft::Wide back = soft::multiply_wide_portable(quotient, divisor);
+        const std::uint64_t back_low = back.low + remainder;
+        ASSERT_EQ(back_low, low) << high << ":" << low << " / " << divisor;
+        ASSERT_EQ(back.high + (back_low < back.low), high) << high << ":" << low << " / " << divisor;
+    }
+    std::uint64_t remainder;
+    EXPECT_EQ(soft::divide_wide(top - 1, all, top, remainder), all);
+    EXPECT_EQ(remainder, top - 1);
+    EXPECT_EQ(soft::divide_wide(all - 1, all, all, remainder), all);
+    EXPECT_EQ(remainder, all - 1);
+}
+
+// ---- differential: software against the unit ---------------------------
+
+// Deterministic operands aimed at the hard cases. Significands are built from
+// runs of ones and zeros as often as from plain random bits, so that carries,
+// ties and near-ties come up far more often than by chance.
+class Operands {
+public:
+    explicit Operands(std::uint64_t seed) : state_(seed) {}
+
+    std::uint64_t next() {
+        state_ += 0x9E3779B97F4A7C15;
+        std::uint64_t z = state_;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EB;
+        return z ^ (z >> 31);
+    }
+    unsigned below(unsigned n) { return static_cast<unsigned>(next() % n); }
+    bool coin() { return next() & 1; }
+
+    std::uint64_t pattern() {
+        switch (below(4)) {
+            case 0: return next();
+            case 1: {  // runs
+                std::uint64_t v = 0;
+                int pos = 0;
+                bool one = coin();
+                while (pos < 64) {
+                    const int len = 1 + static_cast<int>(below(24));
+                    if (one) v |= (len >= 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << len) - 1)) << pos;
+                    pos += len;
+                    one = !one;
+                }
+                return v;
+            }
+            case 2: return ~std::uint64_t{0} << below(64);  // ones, then zeros
+            default: return (std::uint64_t{1} << below(64)) ^ (coin() ? 0 : ~std::uint64_t{0} >> below(64));
+        }
+    }
+    std::uint64_t normal_significand() { return pattern() | top; }
+
+    // An exponent: around 1, anywhere, near overflow, or near the bottom.
+    unsigned exponent() {
+        switch (below(8)) {
+            case 0: return 1 + below(0x7FFE);
+            case 1: return 0x7FFE - below(80);
+            case 2: return 1 + below(80);
+            default: return bias - 70 + below(140);
+        }
+    }
+
+    Extended finite() {
+        const bool sign = coin();
+        switch (below(16)) {
+            case 0: return ext(sign, 0, pattern() >> below(64));  // subnormal (or zero)
+            case 1: return ext(sign, 0, 0);
+            case 2: return load_single(std::bit_cast<float>(static_cast<std::uint32_t>(pattern()) & 0x7F7FFFFF));
+            case 3: return ext(sign, bias + below(70), normal_significand() & (~std::uint64_t{0} << below(64)));
+            default: return ext(sign, exponent(), normal_significand());
+        }
+    }
+
+    Extended any() {
+        const bool sign = coin();
+        switch (below(64)) {
+            case 0: return ext(sign, 0x7FFF, top);
+            case 1: return ext(sign, 0x7FFF, top | quiet() | (pattern() >> 2));  // NaN
+            case 2: return ext(sign, 0x7FFF, top | (pattern() >> 2) | 1);        // mostly signalling
+            case 3: return ext(sign, 0, top | pattern());                        // pseudo-denormal
+            case 4: return ext(sign, below(0x8000), pattern() >> 1);             // unsupported or subnormal
+            default: return finite();
+        }
+    }
+
+    // Pairs: independent, nearly equal (cancellation), built to round at an
+    // exact tie, landing near the ends of the range, and NaN against NaN.
+    void pair(Op op, Extended& a, Extended& b) {
+        switch (below(10)) {
+            case 0:
+            case 1:
+            case 2:
+                a = any();
+                b = any();
+                return;
+            case 3: {  // nearly equal magnitudes
+                a = finite();
+                b = a;
+                b.sign = op == Op::subtract ? a.sign : !a.sign;
+                if (coin()) b.significand ^= pattern() >> below(64);
+                if (coin() && b.exponent > 1) b.exponent = static_cast<std::uint16_t>(b.exponent - 1 + below(3));
+                if (b.exponent != 0) b.significand |= top;
+                if (below(4) == 0 && a.exponent > 1) {  // across a power of two: all 64 bits cancel
+                    a.significand = top | below(4);
+                    b.exponent = static_cast<std::uint16_t>(a.exponent - 1);
+                    b.significand = ~std::uint64_t{0} - below(4);
+                }
+                return;
+            }
+            case 4: {  // second operand aligned so that the bits it sheds are exactly half
+                // A power of two minus such a value is a tie again only after
+                // normalising, when bits shifted out far below still count.
+                a = finite();
+                if (below(4) == 0 && a.exponent != 0) a.significand = top;
+                const unsigned d = coin() ? 60 + below(8) : 1 + below(70);
+                const std::uint64_t middle = coin() ? 0 : coin() ? pattern() >> below(64) : next() << 1;
+                b = ext(coin(), a.exponent > d ? a.exponent - d : 0, top | middle | 1);
+                const unsigned keep = coin() ? 0 : below(64);
+                b.significand = (b.significand >> keep) << keep;
+                return;
+            }
+            case 5: {  // odd significands of 65 or 66 bits in all: products at or near a tie
+                const unsigned wa = 1 + below(64);
+                const unsigned wb = std::min(64u, (coin() ? 65u : 66u) - wa);
+                const auto odd = [&](unsigned w) {
+                    std::uint64_t v = (next() | 1 | (std::uint64_t{1} << (w - 1)));
+                    if (w < 64) v &= (std::uint64_t{1} << w) - 1;
+                    return v << (64 - w);
+                };
+                a = ext(coin(), exponent(), odd(wa));
+                b = ext(coin(), exponent(), odd(wb));
+                if (op == Op::divide) {
+                    // The tie comes from the product's side: a = (a * b) rounded.
+                    unsigned f;
+                    a = software_arithmetic.multiply(a, b, f);
+                }
+                if (coin()) place(op, a, b);
+                return;
+            }
+            case 6:
+                a = finite();
+                b = finite();
+                place(op, a, b);
+                return;
+            case 7: {  // just below a power of two, plus about one unit or times about one
+                a = ext(coin(), exponent(), ~std::uint64_t{0} << below(4));
+                const bool above_one = coin();
+                const std::uint64_t sig = above_one ? top | below(4) : ~std::uint64_t{0} - below(4);
+                if (op == Op::add || op == Op::subtract) {
+                    b = ext(coin(), a.exponent > 64 ? a.exponent - 64 + below(3) : 0, sig);
+                } else {
+                    b = ext(coin(), above_one ? bias : bias - 1, sig);
+                    place(op, a, b);
+                }
+                return;
+            }
+            case 8: {  // NaN against NaN: equal payloads, signs and quietness mixed
+                a = ext(coin(), 0x7FFF, top | (pattern() >> 1) | 1);
+                b = coin() ? a : ext(coin(), 0x7FFF, top | (pattern() >> 1) | 1);
+                b.sign = coin();
+                if (coin()) b.significand ^= std::uint64_t{1} << 62;
+                return;
+            }
+            default:
+                a = finite();
+                b = finite();
+                return;
+        }
+    }
+
+    // Moves a so that the result's exponent lies near the subnormal range or
+    // near overflow.
+    void place(Op op, Extended& a, Extended& b) {
+        if (a.exponent == 0) return;
+        const int want = coin() ? static_cast<int>(below(140)) - 70 : 0x7FFE - static_cast<int>(below(4)) + 1;
+        if (op == Op::add || op == Op::subtract) {
+            // Both operands there, the second a little below the first.
+            if (want < 1) return;
+            a.exponent = static_cast<std::uint16_t>(std::min(want, 0x7FFE));
+            if (b.exponent != 0) b.exponent = static_cast<std::uint16_t>(std::max(1, a.exponent - static_cast<int>(below(4))));
+            return;
+        }
+        const int eb = b.exponent == 0 ? 1 : b.exponent;
+        const int ea = op == Op::multiply ? want - eb + bias : want + eb - bias;
+        if (ea >= 1 && ea <= 0x7FFE) a.exponent = static_cast<std::uint16_t>(ea);
+    }
+
+    // One operand for the conversions: aimed at the grid of the target.
+    Extended to_narrow(int precision, int target_bias, int max_exponent) {
+        const bool sign = coin();
+        const int kind = static_cast<int>(below(8));
+        if (kind <= 1) return any();
+        int e;
+        switch (kind) {
+            case 2: e = max_exponent - static_cast<int>(below(3)); break;          // near overflow
+            case 3: e = 1 - target_bias - static_cast<int>(below(precision + 4)); break;  // subnormal range
+            default: e = static_cast<int>(below(2 * target_bias)) - target_bias; break;
+        }
+        std::uint64_t sig = normal_significand();
+        const int dropped = 64 - precision;
+        if (coin()) {  // exactly at a tie, or one unit of 2^-63 off it
+            sig = (sig >> dropped << dropped) | (std::uint64_t{1} << (dropped - 1));
+            if (coin()) sig += coin() ? 1 : -1;
+        }
+        if (kind == 3 && coin()) {  // a tie on the subnormal grid
+            const int shift = dropped + (1 - target_bias - e);
+            if (shift < 64) sig = (sig >> shift << shift) | (std::uint64_t{1} << (shift - 1)) | top;
+        }
+        return ext(sign, static_cast<unsigned>(e + bias), sig);
+    }
+
+    Extended near_integer() {
+        if (below(8) == 0) return any();
+        const bool sign = coin();
+        const unsigned e = bias - 2 + below(68);
+        std::uint64_t sig = normal_significand();
+        const int fraction = static_cast<int>(bias + 63 - e);
+        if (fraction > 0 && fraction < 64 && coin()) {
+            const std::uint64_t mask = (std::uint64_t{1} << fraction) - 1;
+            sig &= ~mask;
+            if (coin()) sig |= std::uint64_t{1} << (fraction - 1);  // exactly .5
+            if (sig == 0) sig = top;
+        }
+        return ext(sign, e, sig | top);
+    }
+
+    void compare_pair(Extended& a, Extended& b) {
+        a = any();
+        switch (below(4)) {
+            case 0: b = a; break;
+            case 1:
+                b = a;
+                b.significand += coin() ? 1 : -1;
+                break;
+            case 2:
+                b = a;
+                b.sign = !a.sign;
+                break;
+            default: b = any(); break;
+        }
+    }
+
+private:
+    std::uint64_t quiet() { return std::uint64_t{1} << 62; }
+    std::uint64_t state_;
+};
+
+std::uint64_t cases_per_operation() {
+    if (const char* s = std::getenv("ARCHOURS_ARITH_CASES")) {
+        const long long n = std::atoll(s);
+        if (n > 0) return static_cast<std::uint64_t>(n);
+    }
+    return 1000000;
+}
+
+#ifdef ARCHOURS_HAVE_X87
+struct Mismatches {
+    std::uint64_t results = 0, faults = 0;
+    std::vector<std::string> first;
+    void note(bool result_differs, bool faults_differ, const std::string& text) {
+        results += result_differs;
+        faults += faults_differ;
+        if ((result_differs || faults_differ) && first.size() < 8) first.push_back(text);
+    }
+    void expect_none(const char* what) const {
+        std::string all;
+        for (const std::string& t : first) all += "\n  " + t;
+        EXPECT_EQ(results, 0u) << what << all;
+        EXPECT_EQ(faults, 0u) << what << all;
+    }
+};
+
+class Differential : public ::testing::Test {
+protected:
+    void SetUp() override {
+        software_arithmetic.reset();
+        x87_arithmetic.reset();
+    }
+    const std::uint64_t count = cases_per_operation();
+};
+
+void run_binary(Op op, const char* what, std::uint64_t count, std::uint64_t seed) {
+    Operands gen(seed);
+    Mismatches m;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        Extended a, b;
+        gen.pair(op, a, b);
+        unsigned fs, fh;
+        const Extended s = apply(software_arithmetic, op, a, b, fs);
+        const Extended h = apply(x87_arithmetic, op, a, b, fh);
+        if (!(s == h) || fs != fh) {
+            m.note(!(s == h), fs != fh,
+                   show(a) + " " + what + " " + show(b) + ": software " + show(s) + " f" + std::to_string(fs) +
+                       ", x87 " + show(h) + " f" + std::to_string(fh));
+        }
+    }
+    m.expect_none(what);
+}
+
+TEST_F(Differential, Add) { run_binary(Op::add, "+", count, 1); }
+TEST_F(Differential, Subtract) { run_binary(Op::subtract, "-", count, 2); }
+TEST_F(Differential, Multiply) { run_binary(Op::multiply, "*", count, 3); }
+TEST_F(Differential, Divide) { run_binary(Op::divide, "/", count, 4); }
+
+template <typename Make, typename Run>
+void run_unary(const char* what, std::uint64_t count, std::uint64_t seed, Make make, Run run) {
+    Operands gen(seed);
+    Mismatches m;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const Extended x = make(gen);
+        unsigned fs, fh;
+        const auto s = run(software_arithmetic, x, fs);
+        const auto h = run(x87_arithmetic, x, fh);
+        if (s != h || fs != fh) {
+            m.note(s != h, fs != fh,
+                   std::string(what) + " " + show(x) + ": software " + text(s) + " f" + std::to_string(fs) +
+                       ", x87 " + text(h) + " f" + std::to_string(fh));
+        }
+    }
+    m.expect_none(what);
+}
+
+TEST_F(Differential, StoreSingle) {
+    run_unary(
+        "store_single", count, 5, [](Operands& g) { return g.to_narrow(24, 127, 127); },
+        [](const ArithmeticForm& f, Extended x, unsigned& faults) { return bits(f.store_single(x, faults)); });
+}
+
+TEST_F(Differential, ToBinary64) {
+    run_unary(
+        "to_binary64", count, 6, [](Operands& g) { return g.to_narrow(53, 1023, 1023); },
+        [](const ArithmeticForm& f, Extended x, unsigned& faults) { return bits(f.to_binary64(x, faults)); });
+}
+
+TEST_F(Differential, RoundDown) {
+    run_unary(
+        "round_down", count, 7, [](Operands& g) { return g.near_integer(); },
+        [](const ArithmeticForm& f, Extended x, unsigned& faults) { return f.round_down(x, faults); });
+}
+
+TEST_F(Differential, Compare) {
+    Operands gen(8);
+    Mismatches m;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        Extended a, b;
+        gen.compare_pair(a, b);
+        unsigned fs, fh;
+        const Ordering s = software_arithmetic.compare(a, b, fs);
+        const Ordering h = x87_arithmetic.compare(a, b, fh);
+        if (s != h || fs != fh) {
+            m.note(s != h, fs != fh,
+                   show(a) + " ? " + show(b) + ": software " + std::to_string(static_cast<int>(s)) + " f" +
+                       std::to_string(fs) + ", x87 " + std::to_string(static_cast<int>(h)) + " f" +
+                       std::to_string(fh));
+        }
+    }
+    m.expect_none("compare");
+}
+#else
+TEST(Differential, NeedsTheUnit) { GTEST_SKIP() << "no x87 on this target: only the fixed cases run"; }
+#endif
+
+}  // namespace
+}  // namespace archours
