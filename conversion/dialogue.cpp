@@ -1,17 +1,99 @@
-// TEMPORARY stand-in until the questions exist: shows the title and ends.
+// The conversion dialogue: a fixed screen script, three questions, one
+// result line, the closing question.
 #include "conversion/dialogue.h"
 
+#include "console/line_input.h"
+#include "console/number_text.h"
 #include "console/screen.h"
+#include "conversion/arc_to_time.h"
 #include "runtime/frame.h"
 
 namespace archours {
 
+namespace {
+
+constexpr std::string_view title = "          LONGITUDE CONVERSION DEGREES/HOURS ";
+constexpr std::string_view arc_heading = "          DEGREES, MINUTES and SECONDS OF ARC";
+constexpr std::string_view degrees_prompt = "          degrees.... ";
+constexpr std::string_view minutes_prompt = "          minutes.... ";
+constexpr std::string_view seconds_prompt = "          seconds ... ";
+constexpr std::string_view time_heading = "          HOURS, MINUTES and SECONDS OF TIME ";
+constexpr std::string_view result_start = "         ";
+constexpr std::string_view hours_label = "Hs.   ";
+constexpr std::string_view minutes_label = "Min.   ";
+constexpr std::string_view seconds_label = "Sec.";
+constexpr std::string_view closing_prompt = "                          press ENTER to finish";
+
+constexpr int yellow = 14;
+constexpr int white = 7;
+
+// Each call is marked with its place in the script for the error report:
+// the step number times 16, plus the call's index within the step.
+void at(int step, int call = 0) { mark_call_site(static_cast<std::uint16_t>(step * 16 + call)); }
+
+void blank_lines(int step, int count) {
+    for (int i = 0; i < count; ++i) {
+        at(step, i);
+        print_line("");
+    }
+}
+
+}  // namespace
+
 void run_conversion_dialogue() {
+    Single arc_degrees = 0, arc_minutes = 0, arc_seconds = 0, closing_value = 0;
+
+    at(1);
     clear_screen();
-    for (int i = 0; i < 4; ++i) print_line("");
-    set_color(14);
-    print_line("          LONGITUDE CONVERSION DEGREES/HOURS ");
-    set_color(7);
+    blank_lines(2, 4);
+    at(3);
+    set_color(yellow);
+    at(4);
+    print_line(title);
+    blank_lines(5, 2);
+    at(6);
+    set_color(white);
+    at(7);
+    print_line(arc_heading);
+    blank_lines(8, 1);
+    at(9);
+    set_color(yellow);
+    at(10);
+    arc_degrees = input_single(degrees_prompt);
+    at(11);
+    arc_minutes = input_single(minutes_prompt);
+    at(12);
+    arc_seconds = input_single(seconds_prompt);
+    blank_lines(13, 2);
+    const ArcToTime time = convert_arc_to_time(arc_degrees, arc_minutes, arc_seconds);
+    at(15);
+    set_color(white);
+    at(16);
+    print_line(time_heading);
+    at(17);
+    set_color(yellow);
+    blank_lines(18, 1);
+    at(19, 0);
+    print_text(result_start);
+    at(19, 1);
+    print_single(time.time_hours);
+    at(19, 2);
+    print_text(hours_label);
+    at(19, 3);
+    print_single(time.time_minutes);
+    at(19, 4);
+    print_text(minutes_label);
+    at(19, 5);
+    print_single(time.shown_seconds);
+    at(19, 6);
+    print_text(seconds_label);
+    at(20);
+    set_color(white);
+    blank_lines(21, 3);
+    at(22);
+    closing_value = input_single(closing_prompt);
+    (void)closing_value;  // asked for the pause it makes, never used
+    at(23);
     end_program();
 }
 
