@@ -76,9 +76,10 @@ inline Extended pack(bool sign, int exponent, std::uint64_t significand, std::ui
 }
 
 // The masked response to NaN or unsupported operands of a two-operand
-// operation. An unsupported encoding gives the indefinite NaN; a quiet NaN
-// is preferred to a signalling one; of two of a kind the larger significand
-// wins and on a tie the positive one.
+// operation. An unsupported encoding gives the indefinite NaN; of two NaNs
+// the quiet one wins over a signalling one, and of two of a kind the larger
+// significand, on a tie the positive one. A quiet significand is always the
+// larger, so one comparison makes both choices.
 Extended nan_result(Extended a, Extended b, unsigned& faults) {
     if (is_unsupported(a) || is_unsupported(b)) {
         faults |= fault_invalid;
@@ -87,8 +88,6 @@ Extended nan_result(Extended a, Extended b, unsigned& faults) {
     if (is_signalling(a) || is_signalling(b)) faults |= fault_invalid;
     if (!is_nan(b)) return quieted(a);
     if (!is_nan(a)) return quieted(b);
-    const bool a_quiet = (a.significand & quiet_bit) != 0, b_quiet = (b.significand & quiet_bit) != 0;
-    if (a_quiet != b_quiet) return a_quiet ? a : b;
     if (a.significand != b.significand) return quieted(a.significand > b.significand ? a : b);
     return quieted({a.sign && b.sign, a.exponent, a.significand});
 }
@@ -201,9 +200,11 @@ Extended soft_subtract(Extended a, Extended b, unsigned& faults) {
 
 Extended multiply_finite(bool sign, Unpacked a, Unpacked b, unsigned& faults) {
     const soft::Wide p = soft::multiply_wide(a.significand, b.significand);
-    const int exponent = a.exponent + b.exponent - bias;
-    if (p.high & leading_bit) return pack(sign, exponent + 1, p.high, p.low, faults);
-    return pack(sign, exponent, (p.high << 1) | (p.low >> 63), p.low << 1, faults);
+    // The product of two significands has its top bit at 127 or 126; the
+    // one-bit shift is arithmetic, not a branch (it is either way at random).
+    const unsigned shift = static_cast<unsigned>(1 - (p.high >> 63));
+    const std::uint64_t high = (p.high << shift) | ((p.low >> 63) & shift);
+    return pack(sign, a.exponent + b.exponent - bias + 1 - static_cast<int>(shift), high, p.low << shift, faults);
 }
 
 Extended soft_multiply(Extended a, Extended b, unsigned& faults) {

@@ -112,7 +112,8 @@ constexpr Rounded round_to_format(int exponent, std::uint64_t significand, std::
         kept = 0;
         round = 1;  // below half a unit but not zero
     }
-    if (round > half || (round == half && (kept & 1))) ++kept;
+    // Without branches: the direction is a coin toss on random data.
+    kept += static_cast<std::uint64_t>((round > half) | ((round == half) & ((kept & 1) != 0)));
     if (tiny) {
         // Rounded up to the smallest normal: the leading bit appeared.
         if (kept >> (F.precision - 1)) exponent = 1;
