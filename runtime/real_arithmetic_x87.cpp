@@ -37,19 +37,25 @@ Extended from_native(long double v) {
     return x;
 }
 
-constexpr int watched = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+// The unit's status word flags (the operations here touch no SSE state, so
+// its own flags are all there is to read).
+constexpr std::uint16_t status_invalid = 0x01, status_divide_by_zero = 0x04, status_overflow = 0x08;
 
 // Runs one operation on the unit with clean flags and maps what it raised.
+// fnclex and fnstsw directly: the library's fenv calls save and load the
+// whole environment, which costs far more than the operation itself. The
+// memory clobbers keep the operation, done through volatiles, between them.
 template <typename Op>
 auto on_unit(unsigned& faults, Op op) {
-    std::feclearexcept(FE_ALL_EXCEPT);
+    __asm__ volatile("fnclex" : : : "memory");
     auto result = op();
-    const int raised = std::fetestexcept(watched);
+    std::uint16_t status;
+    __asm__ volatile("fnstsw %0" : "=am"(status) : : "memory");
+    __asm__ volatile("fnclex" : : : "memory");
     faults = fault_none;
-    if (raised & FE_INVALID) faults |= fault_invalid;
-    if (raised & FE_DIVBYZERO) faults |= fault_divide_by_zero;
-    if (raised & FE_OVERFLOW) faults |= fault_overflow;
-    std::feclearexcept(FE_ALL_EXCEPT);
+    if (status & status_invalid) faults |= fault_invalid;
+    if (status & status_divide_by_zero) faults |= fault_divide_by_zero;
+    if (status & status_overflow) faults |= fault_overflow;
     return result;
 }
 
@@ -123,10 +129,13 @@ Ordering x87_compare(Extended a, Extended b, unsigned& faults) {
     return on_unit(faults, [&] {
         volatile long double x = to_native(a), y = to_native(b);
         const long double l = x, r = y;
-        if (l < r) return Ordering::less;
-        if (l > r) return Ordering::greater;
-        if (l == r) return Ordering::equal;
-        return Ordering::unordered;
+        // Stored through a volatile so that the comparisons stay before the
+        // flags are read.
+        volatile Ordering out = l < r    ? Ordering::less
+                                : l > r  ? Ordering::greater
+                                : l == r ? Ordering::equal
+                                         : Ordering::unordered;
+        return static_cast<Ordering>(out);
     });
 }
 
