@@ -15,6 +15,7 @@ std::string TestPlatform::row(int r) const {
 KeyPair TestPlatform::read_key() {
     if (keys.empty()) throw ScriptExhausted{};
     shapes_awaiting.push_back(display_.cursor_visible() ? display_.cursor_shape() : CursorShape::terminal_default);
+    cursor_awaiting.push_back({display_.cursor_row(), display_.cursor_column()});
     const KeyPair key = keys.front();
     keys.pop_front();
     return key;

@@ -46,6 +46,11 @@ public:
     bool handed_back = false;
     int hand_back_row = 0, hand_back_column = 0;
     std::vector<CursorShape> shapes_awaiting;  // the cursor shape at each key wait
+    struct Position {
+        int row, column;
+        friend bool operator==(const Position&, const Position&) = default;
+    };
+    std::vector<Position> cursor_awaiting;     // where the display cursor stood
 
     // Helpers for scripts: each byte of `text` as a typed key.
     void type(std::string_view text);
