@@ -401,7 +401,7 @@ int run(int argc, char** argv) {
     std::printf("no x87 on this target: nothing to compare against\n");
     return 0;
 #else
-    std::printf("x87 multiply (through fenv): %.2f ns/op\n", multiply_nanoseconds(x87_arithmetic));
+    std::printf("x87 multiply: %.2f ns/op\n", multiply_nanoseconds(x87_arithmetic));
     const char* names[] = {"add", "subtract", "multiply", "divide", "store_single", "to_binary64", "round_down", "compare"};
     constexpr int operations = 8;
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
