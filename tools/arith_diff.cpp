@@ -262,18 +262,6 @@ private:
     std::uint64_t state_;
 };
 
-std::string show(Extended x) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%c%04X:%016" PRIX64, x.sign ? '-' : '+', x.exponent, x.significand);
-    return buf;
-}
-std::string text(Extended x) { return show(x); }
-std::string text(std::uint64_t v) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "%" PRIX64, v);
-    return buf;
-}
-std::string text(Ordering o) { return std::to_string(static_cast<int>(o)); }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -304,6 +292,19 @@ double multiply_nanoseconds(const ArithmeticForm& form) {
 }
 
 #ifdef ARCHOURS_HAVE_X87
+std::string show(Extended x) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%c%04X:%016" PRIX64, x.sign ? '-' : '+', x.exponent, x.significand);
+    return buf;
+}
+std::string text(Extended x) { return show(x); }
+std::string text(std::uint64_t v) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%" PRIX64, v);
+    return buf;
+}
+std::string text(Ordering o) { return std::to_string(static_cast<int>(o)); }
+
 struct Tally {
     std::atomic<std::uint64_t> results{0}, faults{0};
     std::mutex lock;

@@ -41,12 +41,6 @@ std::string show(Extended x) {
 }
 std::uint32_t bits(Single s) { return std::bit_cast<std::uint32_t>(s); }
 std::uint64_t bits(double d) { return std::bit_cast<std::uint64_t>(d); }
-std::string text(Extended x) { return show(x); }
-std::string text(std::uint64_t v) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "%" PRIX64, v);
-    return buf;
-}
 
 // The run-time error a set of faults becomes: the first entry of the table
 // that matches, as the program's check goes.
@@ -624,6 +618,14 @@ private:
     std::uint64_t state_;
 };
 
+#ifdef ARCHOURS_HAVE_X87
+std::string text(Extended x) { return show(x); }
+std::string text(std::uint64_t v) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%" PRIX64, v);
+    return buf;
+}
+
 std::uint64_t cases_per_operation() {
     if (const char* s = std::getenv("ARCHOURS_ARITH_CASES")) {
         const long long n = std::atoll(s);
@@ -632,7 +634,6 @@ std::uint64_t cases_per_operation() {
     return 1000000;
 }
 
-#ifdef ARCHOURS_HAVE_X87
 struct Mismatches {
     std::uint64_t results = 0, faults = 0;
     std::vector<std::string> first;
