@@ -58,12 +58,13 @@ TEST_F(RedirectedFrameTest, ReportTextsByNumberRange) {
         {0x9400, "\r\nUnprintable errormodule ARCHOURS at address 0001:00C0\r\n"},
         {0x9800, "\r\nRequires DOS 2.10 or later\r\n"},
     };
-    for (const auto& [number, report] : cases) {
+    for (const auto& c : cases) {
+        const std::uint16_t number = c.first;
         start();
         platform.stdout_bytes.clear();
         mark_call_site(0x00C0);
         EXPECT_EQ(exit_code_of([&] { raise_error(number); }), exit_error_report);
-        EXPECT_EQ(platform.stdout_bytes, report) << std::hex << number;
+        EXPECT_EQ(platform.stdout_bytes, c.second) << std::hex << number;
         EXPECT_EQ(platform.pauses, 0);
     }
 }
