@@ -78,61 +78,27 @@ Extended from_binary64(double d) {
     return x;
 }
 
-Extended add(Extended a, Extended b) {
+namespace {
+
+// Runs one operation of the chosen form; a fault becomes its run-time error.
+template <auto Member, typename... Args>
+auto checked(Args... args) {
     unsigned faults;
-    const Extended r = form->add(a, b, faults);
+    const auto r = (form->*Member)(args..., faults);
     check(faults);
     return r;
 }
 
-Extended subtract(Extended a, Extended b) {
-    unsigned faults;
-    const Extended r = form->subtract(a, b, faults);
-    check(faults);
-    return r;
-}
+}  // namespace
 
-Extended multiply(Extended a, Extended b) {
-    unsigned faults;
-    const Extended r = form->multiply(a, b, faults);
-    check(faults);
-    return r;
-}
-
-Extended divide(Extended a, Extended b) {
-    unsigned faults;
-    const Extended r = form->divide(a, b, faults);
-    check(faults);
-    return r;
-}
-
-Single store_single(Extended x) {
-    unsigned faults;
-    const Single r = form->store_single(x, faults);
-    check(faults);
-    return r;
-}
-
-Extended round_down(Extended x) {
-    unsigned faults;
-    const Extended r = form->round_down(x, faults);
-    check(faults);
-    return r;
-}
-
-Ordering compare_reals(Extended a, Extended b) {
-    unsigned faults;
-    const Ordering r = form->compare(a, b, faults);
-    check(faults);
-    return r;
-}
-
-double to_binary64(Extended x) {
-    unsigned faults;
-    const double r = form->to_binary64(x, faults);
-    check(faults);
-    return r;
-}
+Extended add(Extended a, Extended b) { return checked<&ArithmeticForm::add>(a, b); }
+Extended subtract(Extended a, Extended b) { return checked<&ArithmeticForm::subtract>(a, b); }
+Extended multiply(Extended a, Extended b) { return checked<&ArithmeticForm::multiply>(a, b); }
+Extended divide(Extended a, Extended b) { return checked<&ArithmeticForm::divide>(a, b); }
+Single store_single(Extended x) { return checked<&ArithmeticForm::store_single>(x); }
+Extended round_down(Extended x) { return checked<&ArithmeticForm::round_down>(x); }
+Ordering compare_reals(Extended a, Extended b) { return checked<&ArithmeticForm::compare>(a, b); }
+double to_binary64(Extended x) { return checked<&ArithmeticForm::to_binary64>(x); }
 
 const ArithmeticForm& current_arithmetic() { return *form; }
 
