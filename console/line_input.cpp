@@ -2,6 +2,8 @@
 #include "console/line_input.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cfloat>
 #include <string>
 
@@ -27,11 +29,10 @@ constexpr int kept_digits = 18;
 constexpr int exponent_limit = 32767;
 constexpr std::int64_t lowest_scale = -346, highest_scale = 314;
 
-constexpr std::uint64_t power_of_ten(int n) {
-    std::uint64_t p = 1;
-    for (int i = 0; i < n; ++i) p *= 10;
-    return p;
-}
+constexpr std::uint64_t powers_of_ten_below_19[] = {
+    1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull, 1000000000ull,
+    10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull, 100000000000000ull,
+    1000000000000000ull, 10000000000000000ull, 100000000000000000ull, 1000000000000000000ull};
 
 // The line, read left to right; letters compare without case.
 class Reader {
@@ -39,7 +40,8 @@ public:
     explicit Reader(std::string_view text) : text_(text) {}
 
     bool at_end() const { return next_ == text_.size(); }
-    char peek() const { return at_end() ? '\0' : upper(text_[next_]); }
+    char peek() const { return upper(peek_as_typed()); }
+    char peek_as_typed() const { return at_end() ? '\0' : text_[next_]; }
     void take() { ++next_; }
     bool take_if(char c) {
         if (at_end() || peek() != c) return false;
@@ -67,6 +69,7 @@ struct Number {
     std::int64_t written = 0;  // an integer's value as written, held within +-2^62
     bool radix = false;
     std::uint32_t bits = 0;    // a radix number's 32 bits
+    bool normal_single = false;  // the value lies well inside the Single range
 };
 
 constexpr std::int64_t written_limit = std::int64_t{1} << 62;
@@ -77,30 +80,18 @@ struct Mantissa {
     bool negative = false;
     bool any_digit = false;
     bool point = false;
-    bool significant = false;          // a non-zero digit was read
-    bool significant_before_point = false;
-    std::uint64_t digits = 0;          // the first 18 significant digits
+    std::uint64_t digits = 0;  // the first 18 significant digits, as an integer
     int kept = 0;
-    std::int64_t whole_digits = 0;     // significant digits before the point
-    std::int64_t leading_zeros = 0;    // zeros after the point before the first significant digit
-
-    // Decimal position of the first significant digit: 0 for units.
-    std::int64_t position() const { return significant_before_point ? whole_digits - 1 : -leading_zeros - 1; }
+    std::int64_t scale = 0;    // the value is digits x 10^(exponent + scale)
 
     void add_digit(int d) {
         any_digit = true;
-        if (!significant && d == 0) {
-            if (point) ++leading_zeros;
-            return;
-        }
-        if (!significant) {
-            significant = true;
-            significant_before_point = !point;
-        }
-        if (!point) ++whole_digits;
         if (kept < kept_digits) {
-            digits = digits * 10 + static_cast<std::uint64_t>(d);
-            ++kept;
+            digits = digits * 10 + static_cast<std::uint64_t>(d);  // leading zeros add nothing
+            kept += digits != 0;
+            scale -= point;
+        } else {
+            scale += !point;  // dropped, but it still counts for the point
         }
     }
 };
@@ -110,8 +101,8 @@ struct Mantissa {
 // that point belongs to the number when no digit came before it.
 bool read_mantissa(Reader& in, Mantissa& m) {
     for (;; in.take()) {
-        in.skip_blanks();
-        const char c = in.peek();
+        const char c = in.peek_as_typed();
+        if (c == ' ') continue;
         if (is_digit(c)) {
             m.add_digit(c - '0');
         } else if (c == '.' && !m.point) {
@@ -149,18 +140,75 @@ Extended extended_from(std::uint64_t n) {
     return x;
 }
 
-// M x 10^k in extended, then binary64 unless it is too large for it.
+// The powers of ten that binary64 holds exactly.
+constexpr double exact_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int exact_power_limit = 22;
+
+// Half the distance from d (positive, normal) to its neighbour above or below.
+double half_gap(double d, bool above) {
+    const auto bits = std::bit_cast<std::uint64_t>(d);
+    const std::uint64_t exponent = bits >> 52;
+    const double ulp = std::bit_cast<double>((exponent - 52) << 52);
+    const bool power_of_two = (bits & 0xFFFFFFFFFFFFFull) == 0;
+    return !above && power_of_two ? ulp / 4 : ulp / 2;
+}
+
+// The binary64 of n x 10^e without the extended chain, where that gives the
+// same bits. With n and 10^e exact in binary64, one correctly rounded
+// operation gives d, the binary64 nearest the value v, and one fused
+// multiply-add gives the rounding error exactly. The chain carries v with a
+// relative error below 6.01 x 2^-64 (three table entries and three
+// products) before its own rounding to binary64, so it gives d as well
+// unless v lies that close to the midpoint between d and a neighbour; this
+// keeps 8 x 2^-64 away from the midpoint on v's side.
+[[gnu::always_inline]] inline bool binary64_directly(std::uint64_t n, int e, double& magnitude) {
+    if (n > (std::uint64_t{1} << 53) || e < -exact_power_limit || e > exact_power_limit) return false;
+    const double x = static_cast<double>(n);
+    if (e == 0) {
+        magnitude = x;  // exact
+        return true;
+    }
+    constexpr double tolerance = 0x1p-61;
+    if (e > 0) {
+        const double p = exact_powers[e];
+        const double d = x * p;
+        const double error = std::fma(x, p, -d);  // v - d
+        if (std::fabs(std::fabs(error) - half_gap(d, error > 0)) <= tolerance * d) return false;
+        magnitude = d;
+        return true;
+    }
+    const double p = exact_powers[-e];
+    const double d = x / p;
+    const double error = std::fma(d, p, -x);  // (d - v) x p
+    if (std::fabs(std::fabs(error) - half_gap(d, error < 0) * p) <= tolerance * x) return false;
+    magnitude = d;
+    return true;
+}
+
+// M x 10^k by the table products in extended, then binary64 unless it is
+// too large for it.
+bool binary64_by_chain(std::uint64_t m, int k, double& magnitude) {
+    const Extended product = scale_by_power_of_ten(extended_from(m), k);
+    if (compare_reals(product, from_binary64(DBL_MAX)) != Ordering::less) return false;
+    magnitude = to_binary64(product);
+    return true;
+}
+
+// M, the digits padded to 18, times 10^k, k clamped.
 void set_decimal_value(const Mantissa& m, int exponent, Number& number) {
-    if (!m.significant) return;  // +0 whatever the sign and the exponent
-    const std::uint64_t padded = m.digits * power_of_ten(kept_digits - m.kept);
+    if (m.kept == 0) return;  // +0 whatever the sign and the exponent
+    const std::uint64_t padded = m.digits * powers_of_ten_below_19[kept_digits - m.kept];
     const std::int64_t k =
-        std::clamp<std::int64_t>(exponent + m.position() - (kept_digits - 1), lowest_scale, highest_scale);
-    const Extended product = scale_by_power_of_ten(extended_from(padded), static_cast<int>(k));
-    if (compare_reals(product, from_binary64(DBL_MAX)) != Ordering::less) {
+        std::clamp<std::int64_t>(exponent + m.scale - kept_digits + m.kept, lowest_scale, highest_scale);
+    double magnitude = 0;
+    const int e = static_cast<int>(k) + kept_digits - m.kept;  // v = digits x 10^e
+    if (binary64_directly(m.digits, e, magnitude)) {
+        number.normal_single = true;  // between 10^-22 and 2^53 x 10^22
+    } else if (!binary64_by_chain(padded, static_cast<int>(k), magnitude)) {
         number.too_large = true;
         return;
     }
-    const double magnitude = to_binary64(product);
     number.value = m.negative ? -magnitude : magnitude;
 }
 
@@ -226,6 +274,55 @@ Number read_radix(Reader& in) {
     return number;
 }
 
+// ---- The common shape ----
+
+const char* read_digits(const char* p, const char* end, std::uint64_t& n) {
+    for (; p != end && is_digit(*p); ++p) n = n * 10 + static_cast<std::uint64_t>(*p - '0');
+    return p;
+}
+
+// A sign, digits with a point among them, an exponent of a few digits, and
+// nothing else: what the dialogue mostly gets. Read in one pass; a value
+// that it cannot settle goes the long way.
+bool read_plain_decimal(std::string_view text, Single& single) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '-' || *p == '+')) ++p;
+    std::uint64_t n = 0;
+    const char* const whole = p;
+    p = read_digits(p, end, n);
+    std::ptrdiff_t digits = p - whole, fraction = 0;
+    if (p != end && *p == '.') {
+        const char* const first = ++p;
+        p = read_digits(p, end, n);
+        fraction = p - first;
+        digits += fraction;
+    }
+    if (digits == 0 || digits > 19) return false;
+    std::uint64_t exponent = 0;
+    bool negative_exponent = false;
+    if (p != end && (*p == 'E' || *p == 'e' || *p == 'D' || *p == 'd')) {
+        if (++p != end && (*p == '-' || *p == '+')) negative_exponent = *p++ == '-';
+        const char* const first = p;
+        p = read_digits(p, end, exponent);
+        if (p - first > 4) return false;
+    }
+    if (p != end) return false;
+    if (n == 0) {
+        single = 0;  // no significant digit: +0 whatever the sign and the exponent
+        return true;
+    }
+    int e = static_cast<int>(negative_exponent ? -static_cast<std::int64_t>(exponent) : static_cast<std::int64_t>(exponent)) -
+            static_cast<int>(fraction);
+    // Digits can take over a large exponent while they stay exact.
+    for (; e > exact_power_limit && n <= (std::uint64_t{1} << 53) / 10; --e) n *= 10;
+    double magnitude = 0;
+    if (!binary64_directly(n, e, magnitude)) return false;
+    single = static_cast<Single>(negative ? -magnitude : magnitude);
+    return true;
+}
+
 // ---- The grammar ----
 
 bool integer_within(const Number& n, std::int64_t low, std::int64_t high) {
@@ -253,7 +350,8 @@ double radix_quantity(const Number& n, bool long_suffix) {
     return static_cast<std::int32_t>(n.bits);
 }
 
-ParseOutcome parse_line(std::string_view text) {
+// Kept out of line: its outcome then comes back whole in registers.
+[[gnu::noinline]] ParseOutcome parse_line(std::string_view text) {
     Reader in(text);
     in.skip_blanks();
     Number number;
@@ -265,10 +363,12 @@ ParseOutcome parse_line(std::string_view text) {
     const bool long_suffix = read_suffix(in, number);
     if (number.too_large) raise_error(error_overflow);
     const double value = number.radix ? radix_quantity(number, long_suffix) : number.value;
-    const Single single = store_single(from_binary64(value));
+    // Well inside the Single range no fault can arise, and rounding to
+    // nearest is all that is left to store_single.
+    const Single single = number.normal_single ? static_cast<Single>(value) : store_single(from_binary64(value));
     in.skip_blanks();
     if (!in.at_end()) return ParseOutcome{};
-    return ParseOutcome{ParseOutcome::accepted, single, 0};
+    return ParseOutcome{ParseOutcome::accepted, 0, single};
 }
 
 void write_message(std::uint16_t number) {
@@ -277,12 +377,22 @@ void write_message(std::uint16_t number) {
 
 }  // namespace
 
+bool decimal_binary64::by_chain(std::uint64_t m, int k, double& magnitude) {
+    return binary64_by_chain(m, k, magnitude);
+}
+
+bool decimal_binary64::directly(std::uint64_t n, int e, double& magnitude) {
+    return binary64_directly(n, e, magnitude);
+}
+
 ParseOutcome parse_single(std::string_view text) {
+    // Nothing in the common shape can raise an error.
+    if (Single plain; read_plain_decimal(text, plain)) return ParseOutcome{ParseOutcome::accepted, 0, plain};
     try {
         ErrorCatcher catcher;
         return parse_line(text);
     } catch (const CaughtError& e) {
-        return ParseOutcome{ParseOutcome::failed, 0, e.number};
+        return ParseOutcome{ParseOutcome::failed, e.number, 0};
     }
 }
 
