@@ -1,0 +1,483 @@
+#include "runtime/key_decoder.h"
+
+#include <array>
+#include <vector>
+
+#include "runtime/cp437.h"
+
+namespace archours {
+
+namespace {
+
+constexpr std::uint8_t esc = 0x1B;
+constexpr std::uint8_t grey = 0xE0;  // character code of the separate cursor keys
+
+// US layout, set-1 scan codes of the printable characters (shifted or not).
+constexpr std::array<std::uint8_t, 128> make_ascii_scans() {
+    std::array<std::uint8_t, 128> s{};
+    const auto row = [&s](const char* plain, const char* shifted, std::uint8_t first) {
+        for (int i = 0; plain[i] != '\0'; ++i) {
+            s[static_cast<unsigned char>(plain[i])] = static_cast<std::uint8_t>(first + i);
+            s[static_cast<unsigned char>(shifted[i])] = static_cast<std::uint8_t>(first + i);
+        }
+    };
+    row("1234567890-=", "!@#$%^&*()_+", 0x02);
+    row("qwertyuiop[]", "QWERTYUIOP{}", 0x10);
+    row("asdfghjkl;'`", "ASDFGHJKL:\"~", 0x1E);
+    row("\\zxcvbnm,./", "|ZXCVBNM<>?", 0x2B);
+    s[' '] = 0x39;
+    return s;
+}
+constexpr std::array<std::uint8_t, 128> ascii_scans = make_ascii_scans();
+
+bool is_letter(std::uint8_t b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
+
+// Scan code of the letter key for Ctrl-A (1) to Ctrl-Z (26).
+std::uint8_t control_scan(std::uint8_t code) { return ascii_scans['a' + code - 1]; }
+
+enum class Key : std::uint8_t { up, down, right, left, home, end, page_up, page_down, insert, del, f1 };
+
+constexpr unsigned shift = 1, alt = 2, ctrl = 4, meta = 8;  // as xterm counts them
+
+struct GreyCodes {
+    std::uint8_t plain, ctrl, alt;
+};
+// Indexed by Key up to del.
+constexpr std::array<GreyCodes, 10> grey_codes = {{
+    {0x48, 0x8D, 0x98},  // up
+    {0x50, 0x91, 0xA0},  // down
+    {0x4D, 0x74, 0x9D},  // right
+    {0x4B, 0x73, 0x9B},  // left
+    {0x47, 0x77, 0x97},  // home
+    {0x4F, 0x75, 0x9F},  // end
+    {0x49, 0x84, 0x99},  // page up
+    {0x51, 0x76, 0xA1},  // page down
+    {0x52, 0x92, 0xA2},  // insert
+    {0x53, 0x93, 0xA3},  // delete
+}};
+
+// Function key n (1..12) with the modifiers. The PC gives Alt precedence
+// over Ctrl, and Ctrl over Shift.
+KeyPair function_key(int n, unsigned mods) {
+    const bool low = n <= 10;
+    std::uint8_t base;
+    if (mods & (alt | meta)) {
+        base = low ? 0x68 : 0x8B;
+    } else if (mods & ctrl) {
+        base = low ? 0x5E : 0x89;
+    } else if (mods & shift) {
+        base = low ? 0x54 : 0x87;
+    } else {
+        base = low ? 0x3B : 0x85;
+    }
+    return KeyPair{0, static_cast<std::uint8_t>(base + (low ? n - 1 : n - 11))};
+}
+
+KeyPair pc_key(Key key, int function_number, unsigned mods) {
+    if (key == Key::f1) return function_key(function_number, mods);
+    const GreyCodes& g = grey_codes[static_cast<std::size_t>(key)];
+    if (mods & (alt | meta)) return KeyPair{0, g.alt};
+    if (mods & ctrl) return KeyPair{grey, g.ctrl};
+    return KeyPair{grey, g.plain};
+}
+
+// The numbers of a parameter string of digits and semicolons; empty ones
+// are -1. Anything else (private markers, sub-parameters) makes it unknown.
+bool parse_params(std::string_view text, std::vector<int>& out) {
+    out.clear();
+    int value = -1;
+    for (char c : text) {
+        if (c == ';') {
+            out.push_back(value);
+            value = -1;
+        } else if (c >= '0' && c <= '9') {
+            if (value > 9999) return false;
+            value = (value < 0 ? 0 : value * 10) + (c - '0');
+        } else {
+            return false;
+        }
+    }
+    if (!text.empty()) out.push_back(value);
+    return out.size() <= 4;
+}
+
+// xterm's modifier parameter: 1 + shift(1) + alt(2) + ctrl(4) + meta(8).
+bool modifier_bits(int parameter, unsigned& mods) {
+    if (parameter < 0) parameter = 1;
+    if (parameter < 1 || parameter > 16) return false;
+    mods = static_cast<unsigned>(parameter - 1);
+    return true;
+}
+
+// Cursor and function-key finals take "1;m" or, from older terminals, "m".
+bool final_modifiers(const std::vector<int>& p, unsigned& mods) {
+    if (p.empty()) {
+        mods = 0;
+        return true;
+    }
+    if (p.size() == 1) return modifier_bits(p[0], mods);
+    if (p.size() > 2 || (p[0] != 1 && p[0] != -1)) return false;
+    return modifier_bits(p[1], mods);
+}
+
+bool cursor_final(std::uint8_t f, Key& key) {
+    switch (f) {
+    case 'A': key = Key::up; return true;
+    case 'B': key = Key::down; return true;
+    case 'C': key = Key::right; return true;
+    case 'D': key = Key::left; return true;
+    case 'H': key = Key::home; return true;
+    case 'F': key = Key::end; return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+TerminalFamily terminal_family(std::string_view term) {
+    if (term.starts_with("rxvt") || term.starts_with("urxvt")) return TerminalFamily::rxvt;
+    if (term == "linux" || term.starts_with("linux-")) return TerminalFamily::linux_console;
+    return TerminalFamily::xterm;
+}
+
+KeyPair KeyDecoder::take_key() {
+    const KeyPair key = keys_.front();
+    keys_.pop_front();
+    return key;
+}
+
+void KeyDecoder::clear() {
+    keys_.clear();
+    sequence_.clear();
+    skipping_ = false;
+}
+
+std::optional<CursorReport> KeyDecoder::take_cursor_report() {
+    std::optional<CursorReport> r = report_;
+    report_.reset();
+    return r;
+}
+
+void KeyDecoder::feed(std::string_view bytes) {
+    for (char c : bytes) feed(static_cast<std::uint8_t>(c));
+}
+
+void KeyDecoder::feed(std::uint8_t byte) {
+    if (skipping_) {
+        if ((byte >= 0x40 && byte <= 0x7E) || byte == '$') {
+            skipping_ = false;
+            return;
+        }
+        if (byte >= 0x20 && byte < 0x7F) return;
+        skipping_ = false;  // a control or a new character ends the junk
+    }
+    sequence_ += static_cast<char>(byte);
+    while (!sequence_.empty()) {
+        const Result r = parse();
+        if (r.parse == Parse::incomplete) {
+            if (sequence_.size() > max_sequence) {
+                sequence_.clear();
+                skipping_ = true;
+            }
+            return;
+        }
+        sequence_.erase(0, r.consumed);
+    }
+}
+
+void KeyDecoder::timeout() {
+    skipping_ = false;
+    if (sequence_ == "\x1b") {
+        emit(KeyPair{27, 0x01});
+    } else if (sequence_ == "\x1b\x1b") {
+        emit(KeyPair{0, 0x01});
+    } else if (sequence_ == "\x1b[" || sequence_ == "\x1bO") {
+        alt_byte(static_cast<std::uint8_t>(sequence_[1]));
+    }
+    // Anything longer was cut short: dropped whole.
+    sequence_.clear();
+}
+
+KeyDecoder::Result KeyDecoder::parse() {
+    const auto b0 = static_cast<std::uint8_t>(sequence_[0]);
+    if (b0 == esc) return parse_escape();
+    if (b0 >= 0x80) return parse_utf8();
+    single_byte(b0);
+    return {Parse::done, 1};
+}
+
+KeyDecoder::Result KeyDecoder::parse_escape() {
+    const std::size_t n = sequence_.size();
+    if (n == 1) return {Parse::incomplete, 0};
+    const auto b1 = static_cast<std::uint8_t>(sequence_[1]);
+    if (b1 == '[') return parse_csi(2, false);
+    if (b1 == 'O') return parse_ss3(2, false);
+    if (b1 == esc) {
+        // A second Esc: Alt with a sequence (some terminals send Alt so),
+        // or Alt-Esc.
+        if (n == 2) return {Parse::incomplete, 0};
+        const auto b2 = static_cast<std::uint8_t>(sequence_[2]);
+        if (b2 == '[') return parse_csi(3, true);
+        if (b2 == 'O') return parse_ss3(3, true);
+        emit(KeyPair{0, 0x01});
+        return {Parse::done, 2};
+    }
+    if (b1 >= 0x80) {
+        // Esc, then a character typed at once: both stand.
+        emit(KeyPair{27, 0x01});
+        return {Parse::done, 1};
+    }
+    alt_byte(b1);
+    return {Parse::done, 2};
+}
+
+KeyDecoder::Result KeyDecoder::parse_csi(std::size_t start, bool alt_prefix) {
+    const std::size_t n = sequence_.size();
+    const auto at = [this](std::size_t i) { return static_cast<std::uint8_t>(sequence_[i]); };
+    if (start == n) return {Parse::incomplete, 0};
+    if (at(start) == '[') {
+        // The Linux console's F1 to F5: CSI [ A .. CSI [ E.
+        if (start + 1 == n) return {Parse::incomplete, 0};
+        const std::uint8_t b = at(start + 1);
+        if (b >= 'A' && b <= 'E') {
+            emit(function_key(b - 'A' + 1, alt_prefix ? alt : 0));
+            return {Parse::done, start + 2};
+        }
+        if (b >= 0x20 && b < 0x7F) return {Parse::done, start + 2};
+        return {Parse::done, start + 1};
+    }
+    if (at(start) == 'M') {
+        // A mouse report, three bytes follow; never asked for, but never typed.
+        for (std::size_t i = start + 1; i < start + 4; ++i) {
+            if (i == n) return {Parse::incomplete, 0};
+            if (at(i) < 0x20) return {Parse::done, i};
+        }
+        return {Parse::done, start + 4};
+    }
+    std::size_t j = start;
+    while (j < n && at(j) >= 0x30 && at(j) <= 0x3F) ++j;
+    std::size_t k = j;
+    while (k < n && at(k) >= 0x20 && at(k) <= 0x2F && at(k) != '$') ++k;
+    if (k == n) return {Parse::incomplete, 0};
+    const std::uint8_t f = at(k);
+    if ((f >= 0x40 && f <= 0x7E) || f == '$') {
+        if (k == j) csi_key(std::string_view(sequence_).substr(start, j - start), f, alt_prefix);
+        return {Parse::done, k + 1};
+    }
+    // A control or non-ASCII byte inside: the sequence is broken off there
+    // and that byte stands on its own.
+    return {Parse::done, k};
+}
+
+KeyDecoder::Result KeyDecoder::parse_ss3(std::size_t start, bool alt_prefix) {
+    const std::size_t n = sequence_.size();
+    std::size_t j = start;
+    while (j < n && sequence_[j] >= 0x30 && sequence_[j] <= 0x3F) ++j;
+    if (j == n) return {Parse::incomplete, 0};
+    const auto f = static_cast<std::uint8_t>(sequence_[j]);
+    if (f >= 0x40 && f <= 0x7E) {
+        ss3_key(std::string_view(sequence_).substr(start, j - start), f, alt_prefix);
+        return {Parse::done, j + 1};
+    }
+    return {Parse::done, j};
+}
+
+KeyDecoder::Result KeyDecoder::parse_utf8() {
+    const std::size_t n = sequence_.size();
+    const auto at = [this](std::size_t i) { return static_cast<std::uint8_t>(sequence_[i]); };
+    const std::uint8_t b0 = at(0);
+    std::size_t length;
+    std::uint8_t low = 0x80, high = 0xBF;  // allowed range of the second byte
+    char32_t c;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2;
+        c = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3;
+        c = b0 & 0x0F;
+        if (b0 == 0xE0) low = 0xA0;   // no overlong forms
+        if (b0 == 0xED) high = 0x9F;  // no surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4;
+        c = b0 & 0x07;
+        if (b0 == 0xF0) low = 0x90;
+        if (b0 == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return {Parse::done, 1};  // a stray continuation or an invalid lead
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i == n) return {Parse::incomplete, 0};
+        const std::uint8_t b = at(i);
+        const std::uint8_t lo = i == 1 ? low : 0x80;
+        const std::uint8_t hi = i == 1 ? high : 0xBF;
+        if (b < lo || b > hi) return {Parse::done, i};
+        c = (c << 6) | (b & 0x3F);
+    }
+    // A character with no code page 437 code cannot be typed.
+    if (const std::optional<std::uint8_t> code = unicode_to_cp437(c)) emit(KeyPair{*code, 0});
+    return {Parse::done, length};
+}
+
+void KeyDecoder::single_byte(std::uint8_t b) {
+    switch (b) {
+    case 0: emit(KeyPair{0, 0x03}); return;  // Ctrl-2 (Ctrl-@, Ctrl-Space)
+    case 8:
+    case 127: emit(KeyPair{8, 0x0E}); return;  // Backspace, whichever the terminal sends
+    case 9: emit(KeyPair{9, 0x0F}); return;
+    case 13: emit(KeyPair{13, 0x1C}); return;
+    case 28: emit(KeyPair{28, 0x2B}); return;  // Ctrl-Backslash
+    case 29: emit(KeyPair{29, 0x1B}); return;  // Ctrl-]
+    case 30: emit(KeyPair{30, 0x07}); return;  // Ctrl-^ (Ctrl-6)
+    case 31: emit(KeyPair{31, 0x0C}); return;  // Ctrl-_ (Ctrl-minus)
+    default: break;
+    }
+    if (b >= 1 && b <= 26) {
+        emit(KeyPair{b, control_scan(b)});
+    } else if (b >= 0x20 && b < 0x7F) {
+        emit(KeyPair{b, ascii_scans[b]});
+    }
+}
+
+// Esc then a byte: the terminal's way of sending Alt with that key.
+void KeyDecoder::alt_byte(std::uint8_t b) {
+    if (is_letter(b)) {
+        emit(KeyPair{0, ascii_scans[b]});
+        return;
+    }
+    if (b >= 1 && b <= 26) {
+        switch (b) {
+        case 8: emit(KeyPair{0, 0x0E}); return;  // Alt-Backspace
+        case 9: emit(KeyPair{0, 0xA5}); return;  // Alt-Tab
+        case 13: emit(KeyPair{0, 0x1C}); return; // Alt-Enter
+        default: emit(KeyPair{0, control_scan(b)}); return;  // Ctrl-Alt-letter: Alt wins
+        }
+    }
+    switch (b) {
+    case 127: emit(KeyPair{0, 0x0E}); return;
+    case ' ': emit(KeyPair{' ', 0x39}); return;  // the PC gives a plain blank
+    case 28: emit(KeyPair{0, 0x2B}); return;
+    case 29: emit(KeyPair{0, 0x1B}); return;
+    case 30: emit(KeyPair{0, 0x7D}); return;
+    case 31: emit(KeyPair{0, 0x82}); return;
+    default: break;
+    }
+    if (b > 0x20 && b < 0x7F) {
+        const std::uint8_t scan = ascii_scans[b];
+        // The digit row has Alt codes of its own: Alt-1 0x78 .. Alt-= 0x83.
+        emit(KeyPair{0, static_cast<std::uint8_t>(scan <= 0x0D ? scan + 0x76 : scan)});
+    }
+    // Alt with Ctrl-2: no key.
+}
+
+bool KeyDecoder::csi_key(std::string_view text, std::uint8_t f, bool alt_prefix) {
+    std::vector<int> p;
+    if (!parse_params(text, p)) return false;
+    const unsigned prefix = alt_prefix ? alt : 0;
+    unsigned mods = 0;
+    Key key;
+    if (f == 'R' && expect_report_ && p.size() == 2 && p[0] > 0 && p[1] > 0) {
+        report_ = CursorReport{p[0], p[1]};
+        expect_report_ = false;
+        return true;
+    }
+    if (cursor_final(f, key)) {
+        if (!final_modifiers(p, mods)) return false;
+        emit(pc_key(key, 0, mods | prefix));
+        return true;
+    }
+    if (f >= 'P' && f <= 'S') {
+        if (!final_modifiers(p, mods)) return false;
+        emit(function_key(f - 'P' + 1, mods | prefix));
+        return true;
+    }
+    if (f == 'Z') {
+        emit(KeyPair{0, 0x0F});
+        return true;
+    }
+    if (f >= 'a' && f <= 'd' && p.empty()) {
+        // rxvt's Shift with the arrows: the PC's grey arrows ignore Shift.
+        static constexpr Key arrows[] = {Key::up, Key::down, Key::right, Key::left};
+        emit(pc_key(arrows[f - 'a'], 0, shift | prefix));
+        return true;
+    }
+    // CSI n ~ with xterm's ";m", or rxvt's n $ (Shift), n ^ (Ctrl), n @ (Ctrl+Shift).
+    if (f != '~' && f != '$' && f != '^' && f != '@') return false;
+    if (p.empty() || p[0] < 0) return false;
+    if (f == '~') {
+        if (p.size() > 2) return false;
+        if (p.size() == 2 && !modifier_bits(p[1], mods)) return false;
+    } else {
+        if (p.size() != 1) return false;
+        mods = f == '$' ? shift : f == '^' ? ctrl : ctrl | shift;
+    }
+    mods |= prefix;
+    int fn = 0;
+    const int code = p[0];
+    switch (code) {
+    case 1: case 7: key = Key::home; break;
+    case 2: key = Key::insert; break;
+    case 3: key = Key::del; break;
+    case 4: case 8: key = Key::end; break;
+    case 5: key = Key::page_up; break;
+    case 6: key = Key::page_down; break;
+    case 11: case 12: case 13: case 14: case 15: key = Key::f1; fn = code - 10; break;
+    case 17: case 18: case 19: case 20: case 21: key = Key::f1; fn = code - 11; break;
+    case 23: case 24: key = Key::f1; fn = code - 12; break;
+    case 25: case 26: case 28: case 29: case 31: case 32: case 33: case 34: {
+        // F13 and up: shifted function keys, counted from F1 on the Linux
+        // console and xterm, from F3 on rxvt (whose Shift-F1/F2 are F11/F12).
+        static constexpr int order[] = {25, 26, 28, 29, 31, 32, 33, 34};
+        int index = 0;
+        while (order[index] != code) ++index;
+        key = Key::f1;
+        fn = index + (family_ == TerminalFamily::rxvt ? 3 : 1);
+        mods |= shift;
+        break;
+    }
+    default: return false;  // paste brackets, unknown keys
+    }
+    emit(pc_key(key, fn, mods));
+    return true;
+}
+
+bool KeyDecoder::ss3_key(std::string_view text, std::uint8_t f, bool alt_prefix) {
+    std::vector<int> p;
+    if (!parse_params(text, p)) return false;
+    unsigned mods = 0;
+    if (!final_modifiers(p, mods)) return false;
+    mods |= alt_prefix ? alt : 0;
+    Key key;
+    if (cursor_final(f, key)) {
+        emit(pc_key(key, 0, mods));
+        return true;
+    }
+    if (f >= 'P' && f <= 'S') {
+        emit(function_key(f - 'P' + 1, mods));
+        return true;
+    }
+    if (f >= 'a' && f <= 'd') {
+        // rxvt's Ctrl with the arrows.
+        static constexpr Key arrows[] = {Key::up, Key::down, Key::right, Key::left};
+        emit(pc_key(arrows[f - 'a'], 0, mods | ctrl));
+        return true;
+    }
+    if (mods != 0) return false;
+    // The keypad in application mode, as the PC's keypad with Num Lock on.
+    static constexpr std::uint8_t digit_scans[] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+    switch (f) {
+    case 'M': emit(KeyPair{13, grey}); return true;
+    case 'j': emit(KeyPair{'*', 0x37}); return true;
+    case 'k': emit(KeyPair{'+', 0x4E}); return true;
+    case 'm': emit(KeyPair{'-', 0x4A}); return true;
+    case 'n': emit(KeyPair{'.', 0x53}); return true;
+    case 'o': emit(KeyPair{'/', grey}); return true;
+    default: break;
+    }
+    if (f >= 'p' && f <= 'y') {
+        emit(KeyPair{static_cast<std::uint8_t>('0' + (f - 'p')), digit_scans[f - 'p']});
+        return true;
+    }
+    return false;
+}
+
+}  // namespace archours

@@ -1,0 +1,86 @@
+// Turns the bytes a terminal sends for its keys into the key pairs an
+// enhanced PC keyboard gives: {character, scan code}.
+//
+// Pure: bytes go in through feed(); a lone Esc (or any other sequence left
+// unfinished) is settled by timeout(), which the caller invokes once no byte
+// has come for a short while. A sequence that is malformed or unknown is
+// dropped whole; no part of it ever comes out as typed keys.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runtime/platform.h"
+
+namespace archours {
+
+// Terminals disagree on a few sequences; the family says whose reading wins.
+enum class TerminalFamily {
+    xterm,   // also VTE, tmux, screen, and the default
+    rxvt,    // CSI 25~.. are Shift-F3..F10; $ ^ @ mark Shift, Ctrl, Ctrl+Shift
+    linux_console,  // the Linux console: CSI 25~.. are Shift-F1..F8
+};
+
+// From the value of TERM.
+TerminalFamily terminal_family(std::string_view term);
+
+struct CursorReport {
+    int row, column;
+};
+
+class KeyDecoder {
+public:
+    // Longest sequence kept; beyond it the rest is skipped to its final byte.
+    static constexpr std::size_t max_sequence = 32;
+
+    explicit KeyDecoder(TerminalFamily family = TerminalFamily::xterm) : family_(family) {}
+
+    void feed(std::string_view bytes);
+    void feed(std::uint8_t byte);
+    // No more bytes came in time: settles what is left of a sequence.
+    void timeout();
+
+    bool has_key() const { return !keys_.empty(); }
+    KeyPair take_key();
+    // Bytes of a sequence not yet settled.
+    bool pending() const { return !sequence_.empty() || skipping_; }
+    std::size_t pending_bytes() const { return sequence_.size(); }
+    // Forgets the keys and the unfinished sequence.
+    void clear();
+
+    // The next CSI row;column R is taken as the answer to a cursor position
+    // request instead of as a key (it is Shift-F3 and the like otherwise).
+    void expect_cursor_report() { expect_report_ = true; }
+    void stop_expecting_cursor_report() { expect_report_ = false; }
+    std::optional<CursorReport> take_cursor_report();
+
+private:
+    enum class Parse { incomplete, done };
+    struct Result {
+        Parse parse;
+        std::size_t consumed;  // bytes of sequence_ used up (done only)
+    };
+
+    Result parse();
+    Result parse_escape();
+    Result parse_csi(std::size_t start, bool alt);
+    Result parse_ss3(std::size_t start, bool alt);
+    Result parse_utf8();
+    void single_byte(std::uint8_t byte);
+    void alt_byte(std::uint8_t byte);
+    void emit(KeyPair key) { keys_.push_back(key); }
+    bool csi_key(std::string_view params, std::uint8_t final_byte, bool alt);
+    bool ss3_key(std::string_view params, std::uint8_t final_byte, bool alt);
+
+    TerminalFamily family_;
+    std::string sequence_;
+    bool skipping_ = false;  // inside a too-long sequence, up to its final byte
+    std::deque<KeyPair> keys_;
+    bool expect_report_ = false;
+    std::optional<CursorReport> report_;
+};
+
+}  // namespace archours

@@ -1,0 +1,17 @@
+# The terminal tests read the screen back through libvterm (so does the pty
+# harness in tests/support, for every test that uses it), and drive a small
+# program built on the platform layer.
+find_library(VTERM_LIBRARY vterm REQUIRED)
+find_path(VTERM_INCLUDE_DIR vterm.h REQUIRED)
+target_include_directories(archours_test_support PUBLIC ${VTERM_INCLUDE_DIR})
+target_link_libraries(archours_test_support PUBLIC ${VTERM_LIBRARY})
+
+add_executable(terminal_probe ${CMAKE_CURRENT_LIST_DIR}/terminal_probe.cpp)
+target_link_libraries(terminal_probe PRIVATE archours_core)
+
+file(GLOB ARCHOURS_TERMINAL_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/terminal_*_test.cpp)
+foreach(test_source ${ARCHOURS_TERMINAL_TESTS})
+  get_filename_component(test_name ${test_source} NAME_WE)
+  target_compile_definitions(${test_name} PRIVATE ARCHOURS_TERMINAL_PROBE="$<TARGET_FILE:terminal_probe>")
+  add_dependencies(${test_name} terminal_probe)
+endforeach()

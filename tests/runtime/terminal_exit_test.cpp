@@ -1,0 +1,128 @@
+// Every way out leaves the terminal as it was: the same settings, the
+// content kept, a plain pen, the cursor shown in the terminal's own shape.
+// A stop gives the terminal back for the while and takes it again after.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "terminal_probe_run.h"
+
+namespace archours::testing {
+namespace {
+
+constexpr int limit = 10000;
+
+void expect_terminal_as_before(PtySession& s) {
+    EXPECT_TRUE(same_settings(s.settings(), s.initial_settings()))
+        << "now    " << describe(s.settings()) << "\nbefore " << describe(s.initial_settings());
+    const CursorState c = s.screen().cursor();
+    EXPECT_TRUE(c.visible);
+    EXPECT_EQ(c.shape, CursorLook::block) << "the terminal's own shape";
+    EXPECT_TRUE(s.screen().pen_foreground().is_default);
+    EXPECT_TRUE(s.screen().pen_background().is_default);
+    EXPECT_EQ(s.screen().row_text(2), "still here") << "the content stays";
+}
+
+enum class End { exit_code, signal, fault };
+
+struct Way {
+    const char* name;
+    std::vector<std::string> last_steps;
+    int send_signal;  // sent once the cursor shows, while a key is awaited
+    End end;
+    int expected;     // exit code or signal
+};
+
+TEST(TerminalExit, EveryWayOutPutsTheTerminalBack) {
+    const Way ways[] = {
+        {"hand back, then exit", {"keys:1", "handback", "exit:0"}, 0, End::exit_code, 0},
+        {"exit without hand back", {"keys:1", "exit:3"}, 0, End::exit_code, 3},
+        {"SIGTERM while a key is awaited", {"keys:1", "exit:0"}, SIGTERM, End::signal, SIGTERM},
+        {"SIGHUP", {"keys:1", "exit:0"}, SIGHUP, End::signal, SIGHUP},
+        {"SIGQUIT", {"keys:1", "exit:0"}, SIGQUIT, End::signal, SIGQUIT},
+        {"a fault", {"keys:1", "crash"}, 0, End::fault, SIGSEGV},
+        {"abort", {"keys:1", "abort"}, 0, End::signal, SIGABRT},
+        {"SIGFPE raised", {"keys:1", "divide"}, 0, End::fault, SIGFPE},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        std::vector<std::string> steps = {"takeover", "text:2:1:14:" + hex("still here"), "cursor:3:5:u"};
+        steps.insert(steps.end(), way.last_steps.begin(), way.last_steps.end());
+        ProbeRun probe(steps);
+        PtySession& s = probe.session();
+        ASSERT_TRUE(s.wait_for([&] { return s.screen().cursor().shape == CursorLook::underline; }, limit));
+        EXPECT_FALSE(same_settings(s.settings(), s.initial_settings())) << "raw while the program runs";
+        if (way.send_signal != 0) {
+            s.signal(way.send_signal);
+        } else {
+            s.send("k");
+        }
+        ASSERT_TRUE(s.wait_exit(limit));
+        switch (way.end) {
+        case End::exit_code: EXPECT_EQ(s.exit_code(), way.expected); break;
+        case End::signal: EXPECT_EQ(s.end_signal(), way.expected); break;
+        case End::fault:
+            // Under the sanitizers their handler has the last word, and
+            // exits with a code of its own.
+            EXPECT_TRUE(s.end_signal() == way.expected || s.exit_code() > 0)
+                << "signal " << s.end_signal() << " code " << s.exit_code();
+            break;
+        }
+        expect_terminal_as_before(s);
+    }
+}
+
+TEST(TerminalExit, IgnoredSignalsStayIgnored) {
+    // As under nohup: a hangup does not end the program, nor does a stop
+    // request stop it.
+    PtyOptions o;
+    o.ignored_signals = {SIGHUP, SIGTSTP};
+    ProbeRun probe({"takeover", "text:2:1:7:" + hex("still here"), "cursor:3:5:u", "keys:1", "handback", "exit:0"}, o);
+    PtySession& s = probe.session();
+    ASSERT_TRUE(s.wait_for([&] { return s.screen().cursor().shape == CursorLook::underline; }, limit));
+    s.signal(SIGHUP);
+    s.signal(SIGTSTP);
+    s.pump(200);
+    EXPECT_FALSE(s.exited());
+    EXPECT_FALSE(s.stopped());
+    s.send("x");
+    ASSERT_TRUE(s.wait_exit(limit));
+    EXPECT_EQ(s.exit_code(), 0);
+    expect_terminal_as_before(s);
+}
+
+TEST(TerminalExit, StopGivesTheTerminalBackAndContinueTakesItAgain) {
+    ProbeRun probe({"takeover", "text:2:1:7:" + hex("still here"), "text:10:1:30:" + hex("drawn again"),
+                    "cursor:3:5:u", "keys:1", "handback", "exit:0"});
+    PtySession& s = probe.session();
+    ASSERT_TRUE(s.wait_for([&] { return s.screen().cursor().shape == CursorLook::underline; }, limit));
+    const termios raw = s.settings();
+    EXPECT_FALSE(same_settings(raw, s.initial_settings()));
+
+    s.signal(SIGTSTP);
+    ASSERT_TRUE(s.wait_stopped(limit));
+    s.pump(50);
+    expect_terminal_as_before(s);
+
+    // The shell has the terminal meanwhile and writes over it.
+    s.shell_writes("\x1b[2J\x1b[Hshell was here\r\n");
+    s.pump(50);
+    ASSERT_EQ(s.screen().row_text(1), "shell was here");
+
+    s.signal(SIGCONT);
+    ASSERT_TRUE(s.wait_for([&] { return s.screen().row_text(10) == "drawn again"; }, limit));
+    ASSERT_TRUE(s.wait_for([&] { return s.screen().cursor().shape == CursorLook::underline; }, limit));
+    EXPECT_EQ(s.screen().row_text(1), "") << "everything drawn again";
+    EXPECT_EQ(s.screen().row_text(2), "still here");
+    EXPECT_EQ(s.screen().cursor().row, 3);
+    EXPECT_EQ(s.screen().cursor().column, 5);
+    EXPECT_TRUE(same_settings(s.settings(), raw)) << "raw again";
+
+    s.send("k");
+    ASSERT_TRUE(s.wait_exit(limit));
+    EXPECT_EQ(s.exit_code(), 0);
+    expect_terminal_as_before(s);
+}
+
+}  // namespace
+}  // namespace archours::testing

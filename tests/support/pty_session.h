@@ -1,0 +1,88 @@
+// A program run on a pseudo-terminal of its own, its output read back
+// through a terminal emulator (libvterm), so that tests can see the screen a
+// user would see: characters, colours, the cursor, and the terminal settings
+// before and after.
+//
+// Needs no terminal and no standard input of the caller's. Every wait has a
+// time limit; the program is killed when the session ends.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pty_emulator.h"
+
+namespace archours::testing {
+
+struct PtyOptions {
+    int rows = 25;
+    int columns = 80;
+    // Added to the program's environment, after TERM=xterm-256color (a TERM
+    // given here wins). Sanitizer options of the caller are passed on.
+    std::vector<std::string> env;
+    // When set, standard input comes from this file, or standard output goes
+    // to it, instead of the terminal.
+    std::string stdin_path;
+    std::string stdout_path;
+    // Signals the program starts with ignored (as under nohup).
+    std::vector<int> ignored_signals;
+    // What the terminal showed before the program (as a shell left it).
+    std::string terminal_setup;
+};
+
+class PtySession {
+public:
+    explicit PtySession(const std::vector<std::string>& argv, const PtyOptions& options = {});
+    ~PtySession();
+    PtySession(const PtySession&) = delete;
+    PtySession& operator=(const PtySession&) = delete;
+
+    // Typing: the bytes a terminal would send for keys.
+    void send(std::string_view bytes);
+    // Output from someone else on the terminal (a shell while the program
+    // is stopped, say).
+    void shell_writes(std::string_view bytes);
+    // Reads what the program writes for that long.
+    void pump(int milliseconds);
+    // Reads until the condition holds or the time is up; says which.
+    bool wait_for(const std::function<bool()>& condition, int timeout_milliseconds);
+    bool wait_for_text(std::string_view utf8, int timeout_milliseconds);
+    bool wait_exit(int timeout_milliseconds);
+    bool wait_stopped(int timeout_milliseconds);
+
+    void resize(int rows, int columns);
+    void signal(int sig);
+
+    // What the terminal shows.
+    const TerminalEmulator& screen() const;
+
+    // The program.
+    pid_t pid() const;
+    bool exited() const;    // ended, by exit or by a signal
+    bool stopped() const;
+    int exit_code() const;  // -1 unless it exited
+    int end_signal() const; // 0 unless a signal ended it
+
+    // The terminal: its settings now (tcgetattr on the slave side), as made
+    // when the session began, and every byte the program wrote.
+    termios settings() const;
+    const termios& initial_settings() const;
+    const std::string& output() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The settings in the form `stty -g` gives, for messages.
+std::string describe(const termios& t);
+// Flags, control characters and speeds all equal.
+bool same_settings(const termios& a, const termios& b);
+
+}  // namespace archours::testing
