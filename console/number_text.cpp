@@ -96,6 +96,18 @@ double widen(Single x) {
     return std::bit_cast<double>(out);
 }
 
+// A finite non-zero Single magnitude as Extended: what widening it to
+// binary64 and loading that gives, without the detour.
+Extended extended_magnitude(std::uint32_t magnitude) {
+    const std::uint32_t exponent = magnitude >> 23;
+    const std::uint64_t fraction = magnitude & 0x7FFFFFu;
+    if (exponent != 0) {
+        return {false, static_cast<std::uint16_t>(exponent - 127 + 16383), (fraction | 0x800000u) << 40};
+    }
+    const int shift = std::countl_zero(fraction);
+    return {false, static_cast<std::uint16_t>(16383 - 149 + 63 - shift), fraction << shift};
+}
+
 }  // namespace
 
 Extended scale_by_power_of_ten(Extended s, int m) {
@@ -108,6 +120,83 @@ Extended scale_by_power_of_ten(Extended s, int m) {
     }
     return s;
 }
+
+namespace {
+
+// s + digit_bias as an exact fraction of 72 bits, and the decimal exponent
+// that goes with s.
+struct Fraction {
+    std::uint64_t high;  // top 36 bits
+    std::uint64_t low;   // bottom 36 bits
+    int k;
+};
+
+// Steps 5 to 8 for a finite non-zero magnitude, loaded into Extended. The
+// forms always run at 64-bit precision and round to nearest, the setting
+// this conversion needs, so there is nothing to switch around it.
+// Inlined: its result stays in registers on the hot path of format_single.
+[[gnu::always_inline]] inline Fraction scaled_fraction(Extended s) {
+    // log10 of the value from its exponent and its top eight significand
+    // bits: k is the decimal exponent or one less.
+    const std::int64_t e = s.exponent;
+    const std::int64_t t = static_cast<std::int64_t>(s.significand >> 56);
+    const std::int64_t q = 19728 * e + 77 * (e >> 8) + 154 * t - 323162868;
+    int k = static_cast<int>(q >> 16);  // floor
+
+    s = scale_by_power_of_ten(s, -k);
+    if (not_below_near_one(s)) {
+        s = multiply(s, one_tenth);
+        ++k;
+    }
+
+    // s now lies in [0.1 - bias, near_one): exponent 16379 to 16382. Its
+    // exact fraction takes at most three bits below 2^-64 into the guard.
+    const int right = 16382 - s.exponent;
+    assert(right >= 0 && right <= 3);
+    const int left = guard_bits - right;
+    Fraction f;
+    f.high = s.significand >> (half_bits - left);
+    f.low = ((s.significand << left) & half_mask) + (digit_bias << guard_bits);
+    f.high += f.low >> half_bits;
+    f.low &= half_mask;
+    f.k = k;
+    return f;
+}
+
+// Ten times the fraction, exactly; the integer part leaves as the digit.
+unsigned next_digit(Fraction& f) {
+    f.low = (f.low << 3) + (f.low << 1);
+    f.high = (f.high << 3) + (f.high << 1) + (f.low >> half_bits);
+    f.low &= half_mask;
+    const unsigned digit = static_cast<unsigned>(f.high >> half_bits);
+    f.high &= half_mask;
+    return digit;
+}
+
+// The eight digits of r < 10^8, leading zeros included, as characters with
+// the first in the lowest byte, so that a store puts them in order. Lanes of
+// one word split r into halves, quarters and digits; no lane overflows.
+std::uint64_t eight_digits(std::uint32_t r) {
+    std::uint64_t v = (r / 10000) | std::uint64_t{r % 10000} << 32;
+    const std::uint64_t hundreds = ((v * 5243) >> 19) & 0x0000007F0000007Full;  // v / 100, exact below 43699
+    v = hundreds | (v - hundreds * 100) << 16;
+    const std::uint64_t tens = ((v * 103) >> 10) & 0x000F000F000F000Full;  // v / 10, exact below 179
+    v = tens | (v - tens * 10) << 8;
+    return v | 0x3030303030303030ull;
+}
+
+// Writes eight characters held as by eight_digits.
+void store8(char* to, std::uint64_t chars) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(to, &chars, 8);
+    } else {
+        for (int i = 0; i < 8; ++i) to[i] = static_cast<char>(chars >> (8 * i));
+    }
+}
+
+constexpr std::uint64_t eight_zeros = 0x3030303030303030;
+
+}  // namespace
 
 DecimalDigits to_decimal_digits(double x) {
     DecimalDigits r;
@@ -136,115 +225,97 @@ DecimalDigits to_decimal_digits(double x) {
         return r;
     }
 
-    // The forms always run at 64-bit precision and round to nearest, which is
-    // the setting this conversion needs; there is nothing to switch.
-
-    // log10 of the value from its exponent and its top eight significand
-    // bits: k is the decimal exponent or one less.
-    Extended s = from_binary64(std::bit_cast<double>(magnitude));
-    const std::int64_t e = s.exponent;
-    const std::int64_t t = static_cast<std::int64_t>(s.significand >> 56);
-    const std::int64_t q = 19728 * e + 77 * (e >> 8) + 154 * t - 323162868;
-    int k = static_cast<int>(q >> 16);  // floor
-
-    s = scale_by_power_of_ten(s, -k);
-    if (not_below_near_one(s)) {
-        s = multiply(s, one_tenth);
-        ++k;
-    }
-
-    // s now lies in [0.1 - bias, near_one): exponent 16379 to 16382. Its
-    // exact fraction takes at most three bits below 2^-64 into the guard.
-    const int right = 16382 - s.exponent;
-    assert(right >= 0 && right <= 3);
-    const int left = guard_bits - right;
-    std::uint64_t high = s.significand >> (half_bits - left);
-    std::uint64_t low = ((s.significand << left) & half_mask) + (digit_bias << guard_bits);
-    high += low >> half_bits;
-    low &= half_mask;
-
-    for (int i = 0; i < 16; ++i) {
-        low = (low << 3) + (low << 1);
-        high = (high << 3) + (high << 1) + (low >> half_bits);
-        low &= half_mask;
-        r.digits[i] = static_cast<char>('0' + (high >> half_bits));
-        high &= half_mask;
-    }
+    Fraction f = scaled_fraction(from_binary64(std::bit_cast<double>(magnitude)));
+    for (int i = 0; i < 16; ++i) r.digits[i] = static_cast<char>('0' + next_digit(f));
     int n = 16;
     while (n > 1 && r.digits[n - 1] == '0') --n;
     r.digits[n] = '\0';
     r.digit_count = n;
-    r.decimal_exponent = static_cast<std::int16_t>(k);
+    r.decimal_exponent = static_cast<std::int16_t>(f.k);
     return r;
 }
 
 NumberText format_single(Single x) {
-    const DecimalDigits dd = to_decimal_digits(widen(x));
-    char d[16];
-    int n = dd.digit_count;
-    std::memcpy(d, dd.digits, 16);
-    int e = dd.decimal_exponent - n;
-    if (n == 1 && d[0] == '0') e = 0;
-
-    // Half up on the digit string, by the eighth digit alone.
-    if (n > 7) {
-        e += n - 7;
-        const char eighth = d[7];
-        n = 7;
-        if (eighth >= '5') {
-            while (n > 0 && d[n - 1] == '9') {
-                --n;
-                ++e;
-            }
-            if (n == 0) {
-                d[0] = '1';
-                n = 1;
-            } else {
-                ++d[n - 1];
-            }
+    NumberText out;  // one object for every way out, built in the caller's place
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
+    const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
+    if (magnitude == 0 || magnitude >= 0x7F800000u) {
+        const double wide = widen(x);
+        // Zero is the lone digit "0" with e = 0: the fixed form " 0". A
+        // marker's five characters lay out as five digits with k = 1: the
+        // first, the point, the other four.
+        const DecimalDigits dd = to_decimal_digits(wide);
+        out.chars[0] = dd.sign;
+        out.chars[1] = dd.digits[0];
+        if (dd.digit_count == 1) {
+            out.length = 2;
+        } else {
+            out.chars[2] = '.';
+            std::memcpy(out.chars + 3, dd.digits + 1, 4);
+            out.length = 7;
         }
+        return out;
     }
-    while (n > 1 && d[n - 1] == '0') {
-        --n;
-        ++e;
-    }
-    const int p = e + n;
 
-    NumberText out;
+    // The text depends on the first eight of the sixteen digits only: seven
+    // kept and the one they are rounded by.
+    Fraction f = scaled_fraction(extended_magnitude(magnitude));
+    // The same eight digits as eight steps of the digit loop, read off at
+    // once: the integer part of f x 10^8, exact from the two halves (each
+    // product stays below 2^63).
+    const std::uint32_t eight = static_cast<std::uint32_t>(
+        (f.high * 100000000u + ((f.low * 100000000u) >> half_bits)) >> half_bits);
+
+    // Half up at the eighth digit; a carry through seven nines gives 1 one
+    // place up.
+    std::uint32_t seven = (eight + 5) / 10;
+    int p = f.k;  // places before the point
+    if (seven == 10000000) {
+        seven = 1000000;
+        ++p;
+    }
+    const std::uint64_t digits = eight_digits(seven) >> 8;  // seven digits
+    // Zeros at the end are dropped: n runs to the last digit that is not 0.
+    const std::uint64_t nonzero = digits ^ (eight_zeros >> 8);
+    const int n = (63 - std::countl_zero(nonzero)) / 8 + 1;
+    const int e = p - n;  // the power of ten of the last digit
+
     char* o = out.chars;
-    *o++ = dd.sign;
-    if (e < -7 || e > 7 || p > 7) {
-        *o++ = d[0];
+    *o++ = bits >> 31 ? '-' : ' ';
+    if (e < -7 || p > 7) {  // e > 7 comes with p > 7
+        o[0] = static_cast<char>(digits);
         if (n > 1) {
-            *o++ = '.';
-            std::memcpy(o, d + 1, static_cast<std::size_t>(n - 1));
-            o += n - 1;
+            o[1] = '.';
+            store8(o + 2, digits >> 8);
+            o += n + 1;
+        } else {
+            o += 1;
         }
-        int exponent = p - 1;
+        const int exponent = p - 1;
+        const std::uint32_t size = static_cast<std::uint32_t>(exponent < 0 ? -exponent : exponent);
         *o++ = 'E';
         *o++ = exponent < 0 ? '-' : '+';
-        if (exponent < 0) exponent = -exponent;
-        if (exponent >= 100) *o++ = static_cast<char>('0' + exponent / 100);
-        *o++ = static_cast<char>('0' + exponent / 10 % 10);
-        *o++ = static_cast<char>('0' + exponent % 10);
+        if (size >= 100) *o++ = static_cast<char>('0' + size / 100);
+        *o++ = static_cast<char>('0' + size / 10 % 10);
+        *o++ = static_cast<char>('0' + size % 10);
     } else if (p <= 0) {
         *o++ = '.';
-        std::memset(o, '0', static_cast<std::size_t>(-p));
+        store8(o, eight_zeros);
         o += -p;
-        std::memcpy(o, d, static_cast<std::size_t>(n));
+        store8(o, digits);
         o += n;
     } else if (p < n) {
-        std::memcpy(o, d, static_cast<std::size_t>(p));
-        o += p;
-        *o++ = '.';
-        std::memcpy(o, d + p, static_cast<std::size_t>(n - p));
-        o += n - p;
+        store8(o, digits);
+        o[p] = '.';
+        store8(o + p + 1, digits >> (8 * p));
+        o += n + 1;
     } else {
-        std::memcpy(o, d, static_cast<std::size_t>(n));
-        o += n;
-        std::memset(o, '0', static_cast<std::size_t>(p - n));
-        o += p - n;
+        store8(o, digits);
+        store8(o + n, eight_zeros);
+        o += p;
     }
+    // Nothing of the whole-word stores shows behind the text.
+    store8(o, 0);
     out.length = static_cast<std::uint8_t>(o - out.chars);
     return out;
 }

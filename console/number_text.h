@@ -38,8 +38,10 @@ extern const Extended powers_of_ten[2][power_levels][power_digits];
 Extended scale_by_power_of_ten(Extended s, int m);
 
 // A number text, or a print item with its blank: at most 14 characters.
+// The buffer has room beyond them for whole-word copies, and being larger
+// than two registers it is returned in memory and filled in place.
 struct NumberText {
-    char chars[14] = {};
+    char chars[24] = {};
     std::uint8_t length = 0;
 
     std::string_view view() const { return {chars, length}; }

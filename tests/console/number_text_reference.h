@@ -77,19 +77,18 @@ inline bool increment(std::string& d) {
 // Seven significant digits, half up, and the layout of the number text.
 inline std::string lay_out(char sign, const std::string& digits, int exponent) {
     if (digits == "0") return std::string(1, sign) + "0";
-    // The first eight digits as an integer decide the seven.
-    std::string eight = (digits + "00000000").substr(0, 8);
-    long rounded = (std::strtol(eight.c_str(), nullptr, 10) + 5) / 10;
+    // The eighth digit decides: five or more adds one at the seventh.
+    const std::string eight = (digits + "00000000").substr(0, 8);
+    std::string d = eight.substr(0, 7);
     int last = exponent - 7;  // power of ten of the seventh digit
-    if (rounded == 10000000) {
-        rounded = 1000000;
+    if (eight[7] >= '5' && increment(d)) {
+        d.pop_back();
         ++last;
     }
-    while (rounded % 10 == 0) {
-        rounded /= 10;
+    while (d.size() > 1 && d.back() == '0') {
+        d.pop_back();
         ++last;
     }
-    const std::string d = std::to_string(rounded);
     const int n = static_cast<int>(d.size());
     const int first = last + n - 1;  // power of ten of the first digit
 
