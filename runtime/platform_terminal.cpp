@@ -238,12 +238,29 @@ void TerminalRenderer::render(CellDisplay& d, std::string& out) {
             const int at = base + c - 1;
             if (known_[at] && shown_[at] == cell) continue;
             hide_cursor(out);
+            // A short gap of cells shown already in the pen's colours is
+            // cheaper written again than stepped over.
+            if (cursor_row_ == r && cursor_column_ > 0 && c > cursor_column_ && c - cursor_column_ <= 3) {
+                bool plain = true;
+                for (int k = cursor_column_; k < c && plain; ++k) {
+                    const int i = base + k - 1;
+                    plain = known_[i] && shown_[i].attr == attr_ && shown_[i].code >= 0x20 && shown_[i].code < 0x7F;
+                }
+                if (plain) {
+                    for (int k = cursor_column_; k < c; ++k) out += static_cast<char>(shown_[base + k - 1].code);
+                    cursor_column_ = c;
+                }
+            }
             place(r, c, out);
             set_attribute(cell.attr, out);
             if (erase_paints_ && blank_code(cell.code)) {
                 int run = 1;
                 while (c + run <= columns && d.cell(display_row, c + run) == cell) ++run;
-                if (run >= 6) {
+                // Erasing leaves the cursor where it is: when more follows
+                // on the row, stepping past the run costs as much again.
+                const int sequence = 3 + (run >= 10 ? 2 : 1);
+                const int cost = c + run > columns ? sequence : 2 * sequence;
+                if (run > cost) {
                     // Erasing fills with the background and leaves the cursor.
                     out += "\x1b[";
                     append_number(out, run);
@@ -277,6 +294,7 @@ void TerminalRenderer::render(CellDisplay& d, std::string& out) {
             append_number(out, shape);
             out += " q";
             shape_ = shape;
+            shaped_ = true;
         }
         if (cursor_shown_ != 1) {
             out += "\x1b[?25h";
@@ -304,7 +322,8 @@ std::string TerminalRenderer::leaving_bytes(int row, int column) const {
     // CAN ends any sequence that a cut-off write may have left open; then
     // no scrolling region, plain pen, the terminal's cursor, shown.
     std::string out = "\x18\x1b[r\x1b[0m";
-    if (shape_ != 0) out += "\x1b[0 q";
+    // Whatever shape a write cut short may have left.
+    if (shaped_) out += "\x1b[0 q";
     out += "\x1b[";
     append_number(out, std::clamp(row - offset_, 1, term_rows_));
     out += ';';
@@ -577,9 +596,11 @@ void TerminalPlatform::ask_cursor_position() {
     SignalsHeld held;
     termios quiet = saved_;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    quiet.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
     quiet.c_cc[VMIN] = 0;
     quiet.c_cc[VTIME] = 0;
     if (::tcsetattr(fd_, TCSANOW, &quiet) != 0) return;
+    take_cooked_typeahead();
     decoder_.expect_cursor_report();
     write_terminal("\x1b[6n");
     // A terminal that does not answer in time is not waited for; a late
@@ -623,15 +644,18 @@ void TerminalPlatform::present() {
     handle_signals();
     std::string out;
     renderer_.render(display_, out);
+    // Ready before the bytes go out: a signal may come as soon as they are.
+    if (guard.fd == fd_) set_leaving_bytes();
     write_terminal(out);
     needs_present_ = false;
-    if (guard.fd == fd_) {
-        const std::string leaving = renderer_.leaving_bytes(display_.cursor_row(), display_.cursor_column());
-        SignalsHeld held;
-        const std::size_t n = std::min(leaving.size(), sizeof guard.leaving);
-        std::memcpy(guard.leaving, leaving.data(), n);
-        guard.leaving_length = static_cast<sig_atomic_t>(n);
-    }
+}
+
+void TerminalPlatform::set_leaving_bytes() {
+    const std::string leaving = renderer_.leaving_bytes(display_.cursor_row(), display_.cursor_column());
+    SignalsHeld held;
+    const std::size_t n = std::min(leaving.size(), sizeof guard.leaving);
+    std::memcpy(guard.leaving, leaving.data(), n);
+    guard.leaving_length = static_cast<sig_atomic_t>(n);
 }
 
 void TerminalPlatform::bell() { write_terminal("\a"); }
@@ -752,16 +776,29 @@ void TerminalPlatform::take_over() {
     guard.fd = fd_;
     guard.saved = saved_;
     guard.raw = raw_mode(saved_);
-    const std::string leaving = renderer_.leaving_bytes(display_.cursor_row(), display_.cursor_column());
-    const std::size_t n = std::min(leaving.size(), sizeof guard.leaving);
-    std::memcpy(guard.leaving, leaving.data(), n);
-    guard.leaving_length = static_cast<sig_atomic_t>(n);
+    set_leaving_bytes();
     install_guard();
     interrupts_seen_ = guard.interrupts;
     if (::tcsetattr(fd_, TCSADRAIN, &guard.raw) == 0) {
         guard.raw_on = 1;
         raw_ = true;
+        take_cooked_typeahead();
     }
+}
+
+void TerminalPlatform::take_cooked_typeahead() {
+    // Keys typed before raw mode went through the terminal's line settings,
+    // which made Enter a line feed; as type-ahead they are keys like any.
+    int count = 0;
+    if (::ioctl(fd_, FIONREAD, &count) != 0 || count <= 0) return;
+    std::string bytes(static_cast<std::size_t>(count), '\0');
+    const ssize_t n = ::read(fd_, bytes.data(), bytes.size());
+    if (n <= 0) return;
+    bytes.resize(static_cast<std::size_t>(n));
+    if (saved_.c_iflag & ICRNL) std::replace(bytes.begin(), bytes.end(), '\n', '\r');
+    decoder_.feed(bytes);
+    last_byte_ = std::chrono::steady_clock::now();
+    take_decoded_keys();
 }
 
 void TerminalPlatform::put_terminal_back() {

@@ -93,6 +93,7 @@ private:
     int attr_ = -1;                            // -1: unknown
     int cursor_shown_ = -1;                    // 0, 1, or -1: unknown
     int shape_ = 0;                            // DECSCUSR value; 0 is the terminal's own
+    bool shaped_ = false;                      // a shape other than the terminal's was ever set
 };
 
 class TerminalPlatform : public Platform {
@@ -137,6 +138,8 @@ public:
 private:
     TerminalPlatform(int terminal_fd, const Options& options, TerminalSize size);
     void ask_cursor_position();
+    void take_cooked_typeahead();
+    void set_leaving_bytes();
     void handle_signals();
     void take_decoded_keys();
     void settle_if_quiet();
