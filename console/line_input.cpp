@@ -16,8 +16,8 @@ namespace archours {
 
 namespace {
 
-// The request the dialogue makes, as the old program stored it: two bytes
-// of count, then flags and kind of the one value asked.
+// The request the dialogue makes: a two-byte count, then the flags and the
+// kind of the one value asked.
 constexpr std::uint8_t request[4] = {2, 0, 1, 4};
 constexpr std::uint8_t flag_nothing_after_prompt = 1;
 constexpr std::uint8_t flag_stay_on_row = 2;

@@ -28,8 +28,8 @@ struct ParseOutcome {
     }
 };
 
-// Converts a typed line on the current arithmetic form. Runs under the
-// error catcher: errors 6 and 13 come back as the outcome, never reported.
+// Converts a typed line on the current arithmetic form. Errors 6 and 13
+// raised while it converts are caught and come back as the outcome.
 ParseOutcome parse_single(std::string_view text);
 
 // The two ways to the binary64 of a typed decimal, open to their tests.

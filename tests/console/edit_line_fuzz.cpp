@@ -5,9 +5,10 @@
 //
 // Input: a settings byte (bit 0: 40 columns; bit 1: standard input
 // redirected; bit 2: standard output redirected; bit 3: keys typed one by
-// one), the starting row and column, then the keys: a byte 0, 0xE0 or 0xF0
-// takes the next byte as its scan code, any other byte is a character.
-// An Enter is added at the end.
+// one; bit 4: a redirected standard input ends without a line end), the
+// starting row and column, then the keys: a byte 0, 0xE0 or 0xF0 takes the
+// next byte as its scan code, any other byte is a character. An Enter is
+// added at the end of the keys.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -72,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         script_keys(*p, data + 3, size - 3);
     } else {
         p->stdin_bytes.assign(reinterpret_cast<const char*>(data + 3), size - 3);
-        p->stdin_bytes += '\r';
+        if ((settings & 16) == 0) p->stdin_bytes += '\r';
     }
     FuzzPlatform& platform = *p;
     p->on_discard = [&platform] { platform.press('x', 0); };  // for the exit wait after a break
@@ -90,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         line = edit_line();
     } catch (const ProgramExit& e) {
-        require(e.code == exit_break);
+        require(e.code == exit_break || (!p->stdin_console && e.code == exit_error_report));
         return 0;
     }
     require(line.size() <= max_line_length && line.size() == edit.length);

@@ -286,6 +286,18 @@ TEST_F(LineEditorTest, BreakGoesToTheEndOfTheLineFirst) {
     }
 }
 
+TEST_F(LineEditorTest, BreakWithOutputRedirected) {
+    // The line stays on the screen; standard output gets what the end of
+    // line command writes from the cursor on (nothing here), then the text.
+    platform.stdout_console = false;
+    type("12");
+    press({ctrl_c});
+    begin();
+    EXPECT_EQ(exit_code_of([] { edit_line(); }), exit_break);
+    EXPECT_EQ(platform.stdout_bytes, "*Break*");
+    EXPECT_EQ(platform.row(1), "12");
+}
+
 // ---- Redirected streams ----
 
 class RedirectedInputTest : public LineEditorTest {
