@@ -1,7 +1,7 @@
 #include "runtime/platform_terminal.h"
 
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/select.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -627,8 +627,11 @@ void TerminalPlatform::write_terminal(const std::string& bytes) {
         if (k < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN) {
-                pollfd out{fd_, POLLOUT, 0};
-                ::poll(&out, 1, 100);
+                fd_set out;
+                FD_ZERO(&out);
+                FD_SET(fd_, &out);
+                timeval t{0, 100000};
+                ::select(fd_ + 1, nullptr, &out, nullptr, &t);
                 continue;
             }
             hung_up_ = true;  // the terminal is gone
@@ -700,10 +703,18 @@ void TerminalPlatform::handle_signals() {
 }
 
 void TerminalPlatform::pump(int milliseconds) {
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {guard.wake_read, POLLIN, 0}};
-    const nfds_t count = guard.fd == fd_ && guard.wake_read >= 0 ? 2 : 1;
-    const int ready = ::poll(fds, count, milliseconds);
-    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    // select rather than poll: poll does not work on terminals everywhere.
+    fd_set in;
+    FD_ZERO(&in);
+    FD_SET(fd_, &in);
+    int top = fd_;
+    if (guard.fd == fd_ && guard.wake_read >= 0) {
+        FD_SET(guard.wake_read, &in);
+        top = std::max(top, guard.wake_read);
+    }
+    timeval t{milliseconds / 1000, (milliseconds % 1000) * 1000};
+    const int ready = ::select(top + 1, &in, nullptr, nullptr, milliseconds < 0 ? nullptr : &t);
+    if (ready > 0 && FD_ISSET(fd_, &in)) {
         char buffer[512];
         const ssize_t n = ::read(fd_, buffer, sizeof buffer);
         if (n > 0) {

@@ -1,11 +1,12 @@
 #include "pty_session.h"
 
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/select.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -48,10 +49,15 @@ struct PtySession::Impl {
 };
 
 void PtySession::Impl::read_available(int wait_ms) {
-    pollfd fds[2] = {{master, POLLIN, 0}, {status_pipe, POLLIN, 0}};
-    const int ready = ::poll(fds, status_pipe >= 0 ? 2 : 1, wait_ms);
+    // select rather than poll, which does not work on terminals everywhere.
+    fd_set in;
+    FD_ZERO(&in);
+    FD_SET(master, &in);
+    if (status_pipe >= 0) FD_SET(status_pipe, &in);
+    timeval t{wait_ms / 1000, (wait_ms % 1000) * 1000};
+    const int ready = ::select(std::max(master, status_pipe) + 1, &in, nullptr, nullptr, &t);
     if (ready <= 0) return;
-    if (fds[0].revents & POLLIN) {
+    if (FD_ISSET(master, &in)) {
         char buffer[8192];
         const ssize_t n = ::read(master, buffer, sizeof buffer);
         if (n > 0) {
@@ -59,7 +65,7 @@ void PtySession::Impl::read_available(int wait_ms) {
             terminal->write(std::string_view(buffer, static_cast<std::size_t>(n)));
         }
     }
-    if (status_pipe >= 0 && (fds[1].revents & (POLLIN | POLLHUP))) {
+    if (status_pipe >= 0 && FD_ISSET(status_pipe, &in)) {
         int st;
         const ssize_t n = ::read(status_pipe, &st, sizeof st);
         if (n == static_cast<ssize_t>(sizeof st)) {
@@ -179,8 +185,12 @@ PtySession::PtySession(const std::vector<std::string>& argv, const PtyOptions& o
     }
     ::close(pipe_fds[1]);
     s.status_pipe = pipe_fds[0];
-    pollfd p{s.status_pipe, POLLIN, 0};
-    if (::poll(&p, 1, 10000) != 1 || ::read(s.status_pipe, &s.program, sizeof s.program) != sizeof s.program) {
+    fd_set in;
+    FD_ZERO(&in);
+    FD_SET(s.status_pipe, &in);
+    timeval t{10, 0};
+    if (::select(s.status_pipe + 1, &in, nullptr, nullptr, &t) != 1 ||
+        ::read(s.status_pipe, &s.program, sizeof s.program) != sizeof s.program) {
         fail("starting the program");
     }
 }
