@@ -597,7 +597,9 @@ void TerminalPlatform::ask_cursor_position() {
     termios quiet = saved_;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     quiet.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
-    quiet.c_cc[VMIN] = 0;
+    // Reads follow select, so they never wait; and a read of nothing still
+    // means the terminal has gone.
+    quiet.c_cc[VMIN] = 1;
     quiet.c_cc[VTIME] = 0;
     if (::tcsetattr(fd_, TCSANOW, &quiet) != 0) return;
     take_cooked_typeahead();
