@@ -250,6 +250,15 @@ TEST_F(LineEditorTest, WrapsAtTheRightEdge) {
     EXPECT_EQ(screen.column, 1);
 }
 
+TEST_F(LineEditorTest, APromptEndingInTheLastColumnStartsTheLineBelow) {
+    type("ab");
+    press({enter});
+    begin(1, 81);
+    EXPECT_EQ(edit_line(), "ab");
+    EXPECT_EQ(platform.row(1), "");
+    EXPECT_EQ(platform.row(2), "ab");
+}
+
 TEST_F(LineEditorTest, ScrollsAtTheBottomOfTheViewport) {
     type("abcdefghij");
     press({enter});
