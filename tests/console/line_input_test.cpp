@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/screen.h"
+#include "arithmetic_forms.h"
 #include "program_fixture.h"
 
 namespace archours {
@@ -44,18 +45,6 @@ std::string describe(const ParseOutcome& o) {
     return "?";
 }
 
-std::vector<const ArithmeticForm*> forms() {
-    std::vector<const ArithmeticForm*> all{&software_arithmetic};
-#ifdef ARCHOURS_HAVE_X87
-    all.push_back(&x87_arithmetic);
-#endif
-    return all;
-}
-
-std::string form_name(const ::testing::TestParamInfo<const ArithmeticForm*>& info) {
-    return info.param == &software_arithmetic ? "software" : "x87";
-}
-
 class ParseSingleTest : public testing::ProgramTest, public ::testing::WithParamInterface<const ArithmeticForm*> {
 protected:
     void SetUp() override {
@@ -69,7 +58,7 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Forms, ParseSingleTest, ::testing::ValuesIn(forms()), form_name);
+INSTANTIATE_TEST_SUITE_P(Forms, ParseSingleTest, ::testing::ValuesIn(testing::all_forms()), testing::form_name);
 
 struct GrammarCase {
     std::string text;

@@ -13,6 +13,7 @@
 
 #include "tests/console/number_text_reference.h"
 #include "console/screen.h"
+#include "arithmetic_forms.h"
 #include "program_fixture.h"
 
 namespace archours {
@@ -20,18 +21,6 @@ namespace {
 
 float single_of(std::uint32_t bits) { return std::bit_cast<float>(bits); }
 double double_of(std::uint64_t bits) { return std::bit_cast<double>(bits); }
-
-std::vector<const ArithmeticForm*> forms() {
-    std::vector<const ArithmeticForm*> all{&software_arithmetic};
-#ifdef ARCHOURS_HAVE_X87
-    all.push_back(&x87_arithmetic);
-#endif
-    return all;
-}
-
-std::string form_name(const ::testing::TestParamInfo<const ArithmeticForm*>& info) {
-    return info.param == &software_arithmetic ? "software" : "x87";
-}
 
 class NumberTextTest : public testing::ProgramTest,
                        public ::testing::WithParamInterface<const ArithmeticForm*> {
@@ -304,7 +293,7 @@ TEST_P(NumberTextTest, PrintSingleWritesOneItemWithItsBlank) {
     EXPECT_EQ(platform.display().cell(2, 15), (Cell{' ', 0x07}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, NumberTextTest, ::testing::ValuesIn(forms()), form_name);
+INSTANTIATE_TEST_SUITE_P(Forms, NumberTextTest, ::testing::ValuesIn(testing::all_forms()), testing::form_name);
 
 // The fixed sample: boundaries and a million random patterns.
 std::vector<std::uint32_t> sample_patterns() {
@@ -379,7 +368,7 @@ TEST_F(NumberTextSample, BothFormsAgreeWithEachOtherAndTheReference) {
     Tally tally;
     std::vector<NumberText> first_texts(patterns.size());
     std::vector<DecimalDigits> first_digits(patterns.size());
-    const std::vector<const ArithmeticForm*> all = forms();
+    const std::vector<const ArithmeticForm*> all = testing::all_forms();
     for (std::size_t f = 0; f < all.size(); ++f) {
         use_arithmetic(*all[f]);
         for (std::size_t i = 0; i < patterns.size(); ++i) {

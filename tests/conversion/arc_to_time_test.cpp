@@ -7,19 +7,12 @@
 #include <limits>
 #include <vector>
 
+#include "arithmetic_forms.h"
 #include "program_fixture.h"
 #include "runtime/frame.h"
 
 namespace archours {
 namespace {
-
-std::vector<const ArithmeticForm*> forms() {
-    std::vector<const ArithmeticForm*> all{&software_arithmetic};
-#ifdef ARCHOURS_HAVE_X87
-    all.push_back(&x87_arithmetic);
-#endif
-    return all;
-}
 
 class ArcToTimeTest : public testing::ProgramTest,
                       public ::testing::WithParamInterface<const ArithmeticForm*> {
@@ -85,8 +78,8 @@ TEST_P(ArcToTimeTest, AFaultIsReportedAtItsStep) {
     EXPECT_EQ(frame.call_site, 14 * 16 + 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, ArcToTimeTest, ::testing::ValuesIn(forms()),
-                         [](const auto& info) { return info.param == &software_arithmetic ? "software" : "x87"; });
+INSTANTIATE_TEST_SUITE_P(Forms, ArcToTimeTest, ::testing::ValuesIn(testing::all_forms()),
+                         testing::form_name);
 
 }  // namespace
 }  // namespace archours

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "arithmetic_forms.h"
+
 #include <algorithm>
 #include <bit>
 #include <cinttypes>
@@ -51,22 +53,13 @@ int error_for(unsigned faults) {
     return 0;
 }
 
-std::vector<const ArithmeticForm*> forms() {
-    std::vector<const ArithmeticForm*> all{&software_arithmetic};
-#ifdef ARCHOURS_HAVE_X87
-    all.push_back(&x87_arithmetic);
-#endif
-    return all;
-}
-
 class EveryForm : public ::testing::TestWithParam<const ArithmeticForm*> {
 protected:
     void SetUp() override { GetParam()->reset(); }
     const ArithmeticForm& form() const { return *GetParam(); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Forms, EveryForm, ::testing::ValuesIn(forms()),
-                         [](const auto& info) { return std::string(info.param->name); });
+INSTANTIATE_TEST_SUITE_P(Forms, EveryForm, ::testing::ValuesIn(testing::all_forms()), testing::form_name);
 
 // ---- fixed cases -------------------------------------------------------
 
