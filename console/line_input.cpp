@@ -11,6 +11,7 @@
 #include "console/number_text.h"
 #include "console/screen.h"
 #include "runtime/frame.h"
+#include "runtime/real_arithmetic_soft.h"
 
 namespace archours {
 
@@ -282,12 +283,18 @@ const char* read_digits(const char* p, const char* end, std::uint64_t& n) {
 }
 
 // A sign, digits with a point among them, an exponent of a few digits, and
-// nothing else: what the dialogue mostly gets. Read in one pass; a value
-// that it cannot settle goes the long way.
-bool read_plain_decimal(std::string_view text, Single& single) {
+// nothing else: what the dialogue mostly gets. Read in one pass into n x
+// 10^e; gives false for any other line.
+struct PlainDecimal {
+    bool negative = false;
+    std::uint64_t n = 0;  // at most 19 digits, zeros included
+    int e = 0;
+};
+
+bool read_plain_decimal(std::string_view text, PlainDecimal& plain) {
     const char* p = text.data();
     const char* const end = p + text.size();
-    const bool negative = p != end && *p == '-';
+    plain.negative = p != end && *p == '-';
     if (p != end && (*p == '-' || *p == '+')) ++p;
     std::uint64_t n = 0;
     const char* const whole = p;
@@ -309,18 +316,74 @@ bool read_plain_decimal(std::string_view text, Single& single) {
         if (p - first > 4) return false;
     }
     if (p != end) return false;
-    if (n == 0) {
+    plain.n = n;
+    plain.e = static_cast<int>(negative_exponent ? -static_cast<std::int64_t>(exponent)
+                                                 : static_cast<std::int64_t>(exponent)) -
+              static_cast<int>(fraction);
+    return true;
+}
+
+// The first error a store's faults raise, as the checked operations give it.
+std::uint16_t error_of(unsigned faults) {
+    for (const FaultError& f : fault_errors) {
+        if (faults & f.fault) return f.error;
+    }
+    return 0;
+}
+
+// The plain shape's value where one binary64 operation settles it: it then
+// lies well inside the Single range and nothing can fault.
+[[gnu::always_inline]] inline bool plain_directly(PlainDecimal& plain, Single& single) {
+    if (plain.n == 0) {
         single = 0;  // no significant digit: +0 whatever the sign and the exponent
         return true;
     }
-    int e = static_cast<int>(negative_exponent ? -static_cast<std::int64_t>(exponent) : static_cast<std::int64_t>(exponent)) -
-            static_cast<int>(fraction);
     // Digits can take over a large exponent while they stay exact.
-    for (; e > exact_power_limit && n <= (std::uint64_t{1} << 53) / 10; --e) n *= 10;
+    for (; plain.e > exact_power_limit && plain.n <= (std::uint64_t{1} << 53) / 10; --plain.e) plain.n *= 10;
     double magnitude = 0;
-    if (!binary64_directly(n, e, magnitude)) return false;
-    single = static_cast<Single>(negative ? -magnitude : magnitude);
+    if (!binary64_directly(plain.n, plain.e, magnitude)) return false;
+    single = static_cast<Single>(plain.negative ? -magnitude : magnitude);
     return true;
+}
+
+// The rest of the plain shape: the long way's steps without its reader, and
+// its overflow as an outcome rather than an unwinding. Its products cannot
+// fault (18 digits and |k| <= 346 stay far inside extended).
+ParseOutcome plain_by_chain(PlainDecimal plain) {
+    std::uint64_t n = plain.n;
+    int e = plain.e;
+    // Only the first 18 significant digits count.
+    if (n >= powers_of_ten_below_19[kept_digits]) {
+        n /= 10;
+        ++e;
+    }
+    int kept = 1;
+    while (kept < kept_digits && n >= powers_of_ten_below_19[kept]) ++kept;
+    const auto k = static_cast<int>(std::clamp<std::int64_t>(e + kept - kept_digits, lowest_scale, highest_scale));
+    const Extended product = scale_by_power_of_ten(extended_from(n * powers_of_ten_below_19[kept_digits - kept]), k);
+    // Exact, so the order of (exponent, significand) settles it on either form.
+    const Extended largest = from_binary64(DBL_MAX);
+    if (product.exponent > largest.exponent ||
+        (product.exponent == largest.exponent && product.significand >= largest.significand)) {
+        return ParseOutcome{ParseOutcome::failed, error_overflow, 0};
+    }
+    unsigned faults = fault_none;
+    double magnitude = 0;
+    if (&current_arithmetic() == &software_arithmetic) {  // the form's own rounding, inline
+        magnitude = std::bit_cast<double>(
+            soft::narrow_finite<soft::double_format>(false, product.exponent, product.significand, faults));
+    } else {
+        magnitude = to_binary64(product);
+    }
+    const double value = plain.negative ? -magnitude : magnitude;
+    // In the normal Single range nothing can fault and rounding to nearest
+    // is all the store does.
+    if (magnitude >= FLT_MIN && magnitude <= FLT_MAX) {
+        return ParseOutcome{ParseOutcome::accepted, 0, static_cast<Single>(value)};
+    }
+    const Single single = current_arithmetic().store_single(from_binary64(value), faults);
+    if (faults != fault_none) return ParseOutcome{ParseOutcome::failed, error_of(faults), 0};
+    return ParseOutcome{ParseOutcome::accepted, 0, single};
 }
 
 // ---- The grammar ----
@@ -386,11 +449,15 @@ bool decimal_binary64::directly(std::uint64_t n, int e, double& magnitude) {
 }
 
 ParseOutcome parse_single(std::string_view text) {
-    // Nothing in the common shape can raise an error.
-    if (Single plain; read_plain_decimal(text, plain)) return ParseOutcome{ParseOutcome::accepted, 0, plain};
+    PlainDecimal plain;
+    const bool plain_shape = read_plain_decimal(text, plain);
+    // Settled by one operation, the common shape cannot raise an error.
+    if (Single single; plain_shape && plain_directly(plain, single)) {
+        return ParseOutcome{ParseOutcome::accepted, 0, single};
+    }
     try {
         ErrorCatcher catcher;
-        return parse_line(text);
+        return plain_shape ? plain_by_chain(plain) : parse_line(text);
     } catch (const CaughtError& e) {
         return ParseOutcome{ParseOutcome::failed, e.number, 0};
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "console/screen.h"
+#include "runtime/real_arithmetic_soft.h"
 
 namespace archours {
 
@@ -110,13 +111,33 @@ Extended extended_magnitude(std::uint32_t magnitude) {
 
 }  // namespace
 
+namespace {
+
+// One product of the scaling on the current form. On the software form two
+// normal operands take that form's own multiply inline, and a fault sends
+// them the checked way, which computes it again and raises it.
+[[gnu::always_inline]] inline Extended scaling_product(Extended a, Extended b, bool software) {
+    if (software && soft::is_normal(a) && soft::is_normal(b)) {
+        unsigned faults = fault_none;
+        const Extended r =
+            soft::multiply_finite(a.sign != b.sign, a.exponent, a.significand, b.exponent, b.significand, faults);
+        if (faults == fault_none) return r;
+    }
+    return multiply(a, b);
+}
+
+bool on_software_form() { return &current_arithmetic() == &software_arithmetic; }
+
+}  // namespace
+
 Extended scale_by_power_of_ten(Extended s, int m) {
     assert(m >= -346 && m <= 346);
+    const bool software = on_software_form();
     const auto& table = powers_of_ten[m < 0 ? 1 : 0];
     unsigned rest = static_cast<unsigned>(m < 0 ? -m : m);
     for (int level = 0; level < power_levels; ++level, rest >>= 3) {
         const unsigned d = rest & 7u;
-        if (d != 0) s = multiply(s, table[level][d - 1]);
+        if (d != 0) s = scaling_product(s, table[level][d - 1], software);
     }
     return s;
 }
@@ -145,7 +166,7 @@ struct Fraction {
 
     s = scale_by_power_of_ten(s, -k);
     if (not_below_near_one(s)) {
-        s = multiply(s, one_tenth);
+        s = scaling_product(s, one_tenth, on_software_form());
         ++k;
     }
 

@@ -15,6 +15,8 @@ namespace {
 
 using soft::double_format;
 using soft::extended_format;
+using soft::is_normal;
+using soft::pack;
 using soft::Rounded;
 using soft::round_to_format;
 using soft::single_format;
@@ -25,11 +27,6 @@ constexpr std::uint16_t top_exponent = 0x7FFF;
 constexpr int bias = extended_format.bias;
 
 constexpr Extended indefinite{true, top_exponent, leading_bit | quiet_bit};
-
-// An ordinary normal number: the one case of the fast paths.
-constexpr bool is_normal(Extended x) {
-    return static_cast<std::uint16_t>(x.exponent - 1) < top_exponent - 1 && (x.significand & leading_bit);
-}
 
 // Encodings the unit refuses as operands: a clear leading bit with a nonzero
 // exponent (unnormals, pseudo-infinities, pseudo-NaNs).
@@ -63,16 +60,6 @@ inline Unpacked unpack(Extended x) {
     if (x.significand & leading_bit) return {1, x.significand};
     const int shift = std::countl_zero(x.significand);
     return {1 - shift, x.significand << shift};
-}
-
-inline Extended pack(bool sign, int exponent, std::uint64_t significand, std::uint64_t extra,
-                     unsigned& faults) {
-    const Rounded r = round_to_format<extended_format>(exponent, significand, extra);
-    if (r.overflow) {
-        faults |= fault_overflow;
-        return infinity(sign);
-    }
-    return {sign, static_cast<std::uint16_t>(r.exponent), r.significand};
 }
 
 // The masked response to NaN or unsupported operands of a two-operand
@@ -199,12 +186,7 @@ Extended soft_subtract(Extended a, Extended b, unsigned& faults) {
 }
 
 Extended multiply_finite(bool sign, Unpacked a, Unpacked b, unsigned& faults) {
-    const soft::Wide p = soft::multiply_wide(a.significand, b.significand);
-    // The product of two significands has its top bit at 127 or 126; the
-    // one-bit shift is arithmetic, not a branch (it is either way at random).
-    const unsigned shift = static_cast<unsigned>(1 - (p.high >> 63));
-    const std::uint64_t high = (p.high << shift) | ((p.low >> 63) & shift);
-    return pack(sign, a.exponent + b.exponent - bias + 1 - static_cast<int>(shift), high, p.low << shift, faults);
+    return soft::multiply_finite(sign, a.exponent, a.significand, b.exponent, b.significand, faults);
 }
 
 Extended soft_multiply(Extended a, Extended b, unsigned& faults) {
@@ -294,13 +276,7 @@ Bits narrow(Extended x, unsigned& faults) {
     }
     if (is_zero(x)) return sign;
     const Unpacked u = unpack(x);
-    const Rounded r = round_to_format<F>(u.exponent - bias + F.bias, u.significand, 0);
-    if (r.overflow) {
-        faults |= fault_overflow;
-        return sign | infinite;
-    }
-    const Bits fraction = static_cast<Bits>(r.significand) & ((Bits{1} << fraction_bits) - 1);
-    return sign | (static_cast<Bits>(r.exponent) << fraction_bits) | fraction;
+    return static_cast<Bits>(soft::narrow_finite<F>(x.sign, u.exponent, u.significand, faults));
 }
 
 Single soft_store_single(Extended x, unsigned& faults) {

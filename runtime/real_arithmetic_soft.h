@@ -6,6 +6,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "runtime/real_arithmetic.h"
+
 namespace archours::soft {
 
 struct Wide {
@@ -122,6 +124,52 @@ constexpr Rounded round_to_format(int exponent, std::uint64_t significand, std::
         ++exponent;
     }
     return {kept, exponent, exponent >= F.infinite_exponent};
+}
+
+// Rounds to Extended; on overflow the infinity and its fault.
+constexpr Extended pack(bool sign, int exponent, std::uint64_t significand, std::uint64_t extra, unsigned& faults) {
+    const Rounded r = round_to_format<extended_format>(exponent, significand, extra);
+    if (r.overflow) {
+        faults |= fault_overflow;
+        return {sign, 0x7FFF, std::uint64_t{1} << 63};
+    }
+    return {sign, static_cast<std::uint16_t>(r.exponent), r.significand};
+}
+
+// An ordinary normal number: the one case of the fast paths.
+constexpr bool is_normal(Extended x) {
+    return static_cast<std::uint16_t>(x.exponent - 1) < 0x7FFF - 1 && (x.significand >> 63) != 0;
+}
+
+// The product of two finite nonzero magnitudes, leading bits at 63 (the
+// exponents may lie below 1 for subnormals). Open here so that hot paths on
+// the software form can run the form's own multiply inline.
+constexpr Extended multiply_finite(bool sign, int a_exponent, std::uint64_t a_significand, int b_exponent,
+                                   std::uint64_t b_significand, unsigned& faults) {
+    const Wide p = multiply_wide(a_significand, b_significand);
+    // The product of two significands has its top bit at 127 or 126; the
+    // one-bit shift is arithmetic, not a branch (it is either way at random).
+    const unsigned shift = static_cast<unsigned>(1 - (p.high >> 63));
+    const std::uint64_t high = (p.high << shift) | ((p.low >> 63) & shift);
+    return pack(sign, a_exponent + b_exponent - extended_format.bias + 1 - static_cast<int>(shift), high,
+                p.low << shift, faults);
+}
+
+// A finite nonzero magnitude (leading bit at 63) stored in a narrower
+// format, as bits: the infinity and its fault on overflow.
+template <Format F>
+constexpr std::uint64_t narrow_finite(bool sign, int exponent, std::uint64_t significand, unsigned& faults) {
+    constexpr int fraction_bits = F.precision - 1;
+    constexpr int sign_shift = fraction_bits + std::bit_width(unsigned{F.infinite_exponent});
+    const std::uint64_t sign_bit = std::uint64_t{sign} << sign_shift;
+    const std::uint64_t infinite = std::uint64_t{static_cast<unsigned>(F.infinite_exponent)} << fraction_bits;
+    const Rounded r = round_to_format<F>(exponent - extended_format.bias + F.bias, significand, 0);
+    if (r.overflow) {
+        faults |= fault_overflow;
+        return sign_bit | infinite;
+    }
+    const std::uint64_t fraction = r.significand & ((std::uint64_t{1} << fraction_bits) - 1);
+    return sign_bit | (static_cast<std::uint64_t>(r.exponent) << fraction_bits) | fraction;
 }
 
 }  // namespace archours::soft
