@@ -81,16 +81,6 @@ struct Tally {
     }
 };
 
-Extended apply(const ArithmeticForm& f, Op op, Extended a, Extended b, unsigned& faults) {
-    switch (op) {
-        case Op::add: return f.add(a, b, faults);
-        case Op::subtract: return f.subtract(a, b, faults);
-        case Op::multiply: return f.multiply(a, b, faults);
-        case Op::divide: return f.divide(a, b, faults);
-    }
-    return {};
-}
-
 // One slice of one operation on one thread.
 void run_slice(int operation, std::uint64_t count, std::uint64_t seed, Tally& tally) {
     software_arithmetic.reset();

@@ -19,6 +19,16 @@ inline Extended ext(bool sign, unsigned exponent, std::uint64_t significand) {
 
 enum class Op { add, subtract, multiply, divide };
 
+inline Extended apply(const ArithmeticForm& f, Op op, Extended a, Extended b, unsigned& faults) {
+    switch (op) {
+        case Op::add: return f.add(a, b, faults);
+        case Op::subtract: return f.subtract(a, b, faults);
+        case Op::multiply: return f.multiply(a, b, faults);
+        case Op::divide: return f.divide(a, b, faults);
+    }
+    return {};
+}
+
 // Deterministic operands aimed at the hard cases. Significands are built from
 // runs of ones and zeros as often as from plain random bits, so that carries,
 // ties and near-ties come up far more often than by chance.

@@ -69,16 +69,6 @@ struct BinaryCase {
     unsigned faults;
 };
 
-Extended apply(const ArithmeticForm& f, Op op, Extended a, Extended b, unsigned& faults) {
-    switch (op) {
-        case Op::add: return f.add(a, b, faults);
-        case Op::subtract: return f.subtract(a, b, faults);
-        case Op::multiply: return f.multiply(a, b, faults);
-        case Op::divide: return f.divide(a, b, faults);
-    }
-    return {};
-}
-
 TEST_P(EveryForm, BinaryOperations) {
     const Extended qnan_small = ext(false, 0x7FFF, 0xC000000000000001);
     const Extended qnan_large = ext(true, 0x7FFF, 0xC000000000000F00);
