@@ -360,20 +360,36 @@ ParseOutcome plain_by_chain(PlainDecimal plain) {
     int kept = 1;
     while (kept < kept_digits && n >= powers_of_ten_below_19[kept]) ++kept;
     const auto k = static_cast<int>(std::clamp<std::int64_t>(e + kept - kept_digits, lowest_scale, highest_scale));
-    const Extended product = scale_by_power_of_ten(extended_from(n * powers_of_ten_below_19[kept_digits - kept]), k);
+    const Extended start = extended_from(n * powers_of_ten_below_19[kept_digits - kept]);
+    // The products scale_by_power_of_ten makes, in its order.
+    Extended factors[power_levels];
+    int count = 0;
+    const auto& table = powers_of_ten[k < 0 ? 1 : 0];
+    unsigned rest = static_cast<unsigned>(k < 0 ? -k : k);
+    for (int level = 0; level < power_levels; ++level, rest >>= 3) {
+        if (const unsigned d = rest & 7u; d != 0) factors[count++] = table[level][d - 1];
+    }
+    const bool software = &current_arithmetic() == &software_arithmetic;
+    unsigned faults = fault_none;
+    double magnitude = 0;
+    Extended product = start;
+    if (software) {  // the form's own multiply, inline: every operand is normal
+        for (int i = 0; i < count; ++i) {
+            product = soft::multiply_finite(false, product.exponent, product.significand, factors[i].exponent,
+                                            factors[i].significand, faults);
+        }
+    } else {  // with the rounding to binary64, in one go on the form
+        product = current_arithmetic().multiply_chain(start, factors, count, magnitude, faults);
+    }
     // Exact, so the order of (exponent, significand) settles it on either form.
     const Extended largest = from_binary64(DBL_MAX);
     if (product.exponent > largest.exponent ||
         (product.exponent == largest.exponent && product.significand >= largest.significand)) {
         return ParseOutcome{ParseOutcome::failed, error_overflow, 0};
     }
-    unsigned faults = fault_none;
-    double magnitude = 0;
-    if (&current_arithmetic() == &software_arithmetic) {  // the form's own rounding, inline
+    if (software) {  // the form's own rounding, inline
         magnitude = std::bit_cast<double>(
             soft::narrow_finite<soft::double_format>(false, product.exponent, product.significand, faults));
-    } else {
-        magnitude = to_binary64(product);
     }
     const double value = plain.negative ? -magnitude : magnitude;
     // In the normal Single range nothing can fault and rounding to nearest

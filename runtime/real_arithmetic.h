@@ -52,6 +52,10 @@ struct ArithmeticForm {
     Extended (*round_down)(Extended x, unsigned& faults);
     Ordering (*compare)(Extended a, Extended b, unsigned& faults);
     double (*to_binary64)(Extended x, unsigned& faults);  // nearest, ties to even
+    // s times each factor in turn, every product rounded as multiply rounds
+    // it, then the last one also as to_binary64 gives it in `narrowed`; the
+    // faults of all these together. The x87 reads its flags once for it all.
+    Extended (*multiply_chain)(Extended s, const Extended* factors, int count, double& narrowed, unsigned& faults);
 };
 
 extern const ArithmeticForm software_arithmetic;

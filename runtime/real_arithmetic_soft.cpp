@@ -287,6 +287,18 @@ double soft_to_binary64(Extended x, unsigned& faults) {
     return std::bit_cast<double>(narrow<double_format, std::uint64_t>(x, faults));
 }
 
+// One product after another, then the narrowing; their faults together.
+Extended soft_multiply_chain(Extended s, const Extended* factors, int count, double& narrowed, unsigned& faults) {
+    unsigned raised = fault_none;
+    for (int i = 0; i < count; ++i) {
+        s = soft_multiply(s, factors[i], faults);
+        raised |= faults;
+    }
+    narrowed = soft_to_binary64(s, faults);
+    faults |= raised;
+    return s;
+}
+
 // Toward minus infinity to an integral value; from 2^63 up every value is
 // integral already.
 Extended soft_round_down(Extended x, unsigned& faults) {
@@ -351,6 +363,7 @@ void soft_reset() {}
 const ArithmeticForm software_arithmetic = {
     "software",      soft_reset,        soft_add,        soft_subtract, soft_multiply,
     soft_divide,     soft_store_single, soft_round_down, soft_compare,  soft_to_binary64,
+    soft_multiply_chain,
 };
 
 }  // namespace archours

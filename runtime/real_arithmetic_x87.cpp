@@ -41,17 +41,23 @@ Extended from_native(long double v) {
 // its own flags are all there is to read).
 constexpr std::uint16_t status_invalid = 0x01, status_divide_by_zero = 0x04, status_overflow = 0x08;
 
-// Runs one operation on the unit with clean flags and maps what it raised.
-// fnclex and fnstsw directly: the library's fenv calls save and load the
-// whole environment, which costs far more than the operation itself. The
-// memory clobbers keep the operation, done through volatiles, between them.
+constexpr std::uint16_t status_watched = status_invalid | status_divide_by_zero | status_overflow;
+
+// Runs one operation on the unit and maps what it raised. Only the three
+// flags above matter (all faults are masked, so the rest change nothing),
+// and they are cleared whenever found set, so they are nearly always clean
+// already: reading the status costs far less than fnclex, which runs only
+// when it must. fnclex and fnstsw directly: the library's fenv calls save
+// and load the whole environment. The memory clobbers keep the operation,
+// done through volatiles, between them.
 template <typename Op>
 auto on_unit(unsigned& faults, Op op) {
-    __asm__ volatile("fnclex" : : : "memory");
-    auto result = op();
     std::uint16_t status;
     __asm__ volatile("fnstsw %0" : "=am"(status) : : "memory");
-    __asm__ volatile("fnclex" : : : "memory");
+    if (status & status_watched) __asm__ volatile("fnclex" : : : "memory");
+    auto result = op();
+    __asm__ volatile("fnstsw %0" : "=am"(status) : : "memory");
+    if (status & status_watched) __asm__ volatile("fnclex" : : : "memory");
     faults = fault_none;
     if (status & status_invalid) faults |= fault_invalid;
     if (status & status_divide_by_zero) faults |= fault_divide_by_zero;
@@ -107,6 +113,21 @@ double x87_to_binary64(Extended x, unsigned& faults) {
     });
 }
 
+// The products stay on the unit, whose registers hold the Extended format
+// exactly, so only the flags differ from one operation at a time: they
+// gather over the chain and are read once.
+Extended x87_multiply_chain(Extended s, const Extended* factors, int count, double& narrowed, unsigned& faults) {
+    return on_unit(faults, [&] {
+        volatile long double first = to_native(s);
+        long double r = first;
+        for (int i = 0; i < count; ++i) r *= to_native(factors[i]);
+        volatile long double product = r;
+        volatile double d = static_cast<double>(r);
+        narrowed = d;
+        return from_native(product);
+    });
+}
+
 // Rounds to an integral value with the rounding switched toward minus
 // infinity for this one step (frndint under the changed control word).
 Extended x87_round_down(Extended x, unsigned& faults) {
@@ -152,7 +173,7 @@ void x87_reset() {
 const ArithmeticForm x87_arithmetic = {
     "x87",          x87_reset,       x87_add,         x87_subtract,   x87_multiply,
     x87_divide,     x87_store_single, x87_round_down, x87_compare,
-    x87_to_binary64,
+    x87_to_binary64, x87_multiply_chain,
 };
 
 }  // namespace archours

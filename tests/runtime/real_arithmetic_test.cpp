@@ -484,6 +484,47 @@ TEST_F(Differential, Compare) {
     }
     m.expect_none("compare");
 }
+// Chains of up to three factors: random multiply operands (specials and
+// the hard cases of rounding among them), and fixed chains where a fault of
+// one product must survive the later ones.
+TEST_F(Differential, MultiplyChain) {
+    const Extended huge = ext(false, 0x7FFE, top), zero{};
+    const std::vector<std::vector<Extended>> fixed = {
+        {huge},               // nothing raised
+        {huge, huge},         // overflow on the first product
+        {huge, huge, zero},   // then infinity times zero: invalid as well
+        {num(0.5), zero, huge},
+    };
+    Operands gen(9);
+    Mismatches m;
+    for (std::uint64_t i = 0; i < count + fixed.size(); ++i) {
+        std::vector<Extended> chain;
+        if (i < fixed.size()) {
+            chain = fixed[i];
+        } else {
+            Extended a, b;
+            gen.pair(Op::multiply, a, b);
+            chain = {a, b};
+            for (std::uint64_t extra = i % 3; extra-- > 0;) {
+                gen.pair(Op::multiply, a, b);
+                chain.push_back(b);
+            }
+        }
+        const int n = static_cast<int>(chain.size()) - 1;
+        unsigned fs, fh;
+        double ds, dh;
+        const Extended s = software_arithmetic.multiply_chain(chain[0], chain.data() + 1, n, ds, fs);
+        const Extended h = x87_arithmetic.multiply_chain(chain[0], chain.data() + 1, n, dh, fh);
+        if (!(s == h) || bits(ds) != bits(dh) || fs != fh) {
+            std::string operands;
+            for (const Extended& x : chain) operands += show(x) + " ";
+            m.note(!(s == h) || bits(ds) != bits(dh), fs != fh,
+                   operands + ": software " + show(s) + " " + text(bits(ds)) + " f" + std::to_string(fs) +
+                       ", x87 " + show(h) + " " + text(bits(dh)) + " f" + std::to_string(fh));
+        }
+    }
+    m.expect_none("multiply_chain");
+}
 #else
 TEST(Differential, NeedsTheUnit) { GTEST_SKIP() << "no x87 on this target: only the fixed cases run"; }
 #endif
