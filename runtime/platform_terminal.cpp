@@ -463,30 +463,30 @@ void on_stop(int) {
     errno = saved_errno;
 }
 
-void install(int sig, void (*handler)(int), bool keep_ignored) {
+// Puts `action` in place for `sig`, keeping what was there for the way back;
+// a signal ignored from outside stays ignored when `keep_ignored` (nohup).
+void install_action(int sig, struct sigaction action, bool keep_ignored) {
     const int i = guard_index(sig);
     struct sigaction before{};
     sigaction(sig, nullptr, &before);
-    if (keep_ignored && before.sa_handler == SIG_IGN) return;  // as under nohup
-    struct sigaction action{};
-    action.sa_handler = handler;
+    if (keep_ignored && before.sa_handler == SIG_IGN) return;
     sigfillset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
     guard.previous[i] = before;
     guard.installed[i] = sigaction(sig, &action, nullptr) == 0;
 }
 
+void install(int sig, void (*handler)(int), bool keep_ignored) {
+    struct sigaction action{};
+    action.sa_handler = handler;
+    action.sa_flags = SA_RESTART;
+    install_action(sig, action, keep_ignored);
+}
+
 void install_ending(int sig) {
-    const int i = guard_index(sig);
-    struct sigaction before{};
-    sigaction(sig, nullptr, &before);
-    if (!is_fault(sig) && before.sa_handler == SIG_IGN) return;
     struct sigaction action{};
     action.sa_sigaction = on_ending_signal;
-    sigfillset(&action.sa_mask);
     action.sa_flags = SA_SIGINFO;
-    guard.previous[i] = before;
-    guard.installed[i] = sigaction(sig, &action, nullptr) == 0;
+    install_action(sig, action, !is_fault(sig));
 }
 
 void install_guard() {
