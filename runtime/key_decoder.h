@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/platform.h"
+#include "runtime/pc_keyboard.h"
 
 namespace archours {
 
