@@ -1,0 +1,129 @@
+// The display and keyboard in the Windows console.
+//
+// The console is the PC text display's heir: its cells carry the PC's
+// attribute byte, its cursor is a share of the cell, and its key events the
+// PC's scan codes. The cells are drawn into the console window's visible
+// area from its top-left corner, only those that changed; keys come from
+// the console's input events with processed input off; the console's modes
+// and cursor are put back on every way out, its close events included.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <array>
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "runtime/platform.h"
+
+namespace archours {
+
+// The console attribute of a PC attribute byte: the colour bits are the
+// same; the console has no blink, so bit 7 is dropped (no bright background).
+WORD console_attribute(std::uint8_t pc_attribute);
+// A console cell's attribute as a PC attribute byte.
+std::uint8_t pc_attribute(WORD console_attribute);
+
+// The cursor's size in percent of the cell: the PC's shapes on an 8-line
+// cell (overwrite: line 7, insert: lines 4 to 7); the size found at start
+// for the console's own shape.
+DWORD cursor_size(CursorShape shape, DWORD size_at_start);
+
+// The text mode for a console window of this size: 80 columns when it has
+// at least 80, else 40; 43 or 50 rows when it has exactly that many, else 25.
+int text_columns_for(int window_columns);
+int text_rows_for(int window_rows);
+
+// The PC key pair of one console key event, as the enhanced keyboard
+// service gives it; none for key-ups, lone modifiers, characters outside
+// code page 437, keys the PC has no pair for, and Ctrl-Break (which comes
+// through the control handler instead).
+std::optional<KeyPair> pc_key(const KEY_EVENT_RECORD& event);
+
+// The key Ctrl-C gives when it comes as a console control event.
+inline constexpr KeyPair ctrl_c_key{3, pc::control_scan(3)};
+
+class WindowsConsolePlatform : public Platform {
+public:
+    // The process's own console, if a standard stream is on it.
+    WindowsConsolePlatform();
+    ~WindowsConsolePlatform() override;
+    WindowsConsolePlatform(const WindowsConsolePlatform&) = delete;
+    WindowsConsolePlatform& operator=(const WindowsConsolePlatform&) = delete;
+
+    void present() override;
+    void bell() override;
+    bool key_waiting() override;
+    KeyPair read_key() override;
+    void discard_typeahead() override;
+
+    bool stdin_is_console() const override { return stdin_console_; }
+    bool stdout_is_console() const override { return stdout_console_; }
+    int read_stdin_byte() override;
+    bool write_stdout(std::string_view bytes) override;
+    void write_stderr(std::string_view bytes) override;
+    std::vector<std::string> environment() override;
+    void pause_briefly() override;
+    void take_over() override;
+    void hand_back(int row, int column) override;
+    [[noreturn]] void exit_process(int code) override;
+
+    // The console the cells are drawn on (null when there is none).
+    HANDLE console_output() const { return output_; }
+
+private:
+    struct Window {
+        int left = 0, top = 0, columns = 80, rows = 25;  // visible area
+        int buffer_columns = 80, buffer_rows = 25;
+    };
+    struct Console {
+        HANDLE output = nullptr;
+        bool own = false;
+        Window window;
+    };
+    static Console open_console();
+    explicit WindowsConsolePlatform(const Console& console);
+    static std::optional<Window> window_of(HANDLE output);
+
+    void read_cells_at_start();
+    void draw_cells(const Window& w);
+    void draw_run(const Window& w, int row, int first, int last);
+    void place_cursor(const Window& w, int row, int column);
+    void show_console_cursor(bool visible, DWORD size);
+    void wait_for_input(DWORD milliseconds);
+    void take_input_events();
+    void take_control_events();
+    void forget_shown() { known_.fill(false); }
+
+    HANDLE input_ = nullptr;   // console input, when standard input is it
+    HANDLE output_ = nullptr;  // console output, when either stream is on it
+    bool own_output_ = false;  // opened here (standard output is redirected)
+    bool stdin_console_ = false, stdout_console_ = false;
+    bool taken_over_ = false, handed_back_ = false, input_gone_ = false;
+    bool needs_present_ = false;
+
+    CONSOLE_CURSOR_INFO cursor_at_start_{25, TRUE};
+    // What the console shows, as far as known.
+    std::array<Cell, CellDisplay::max_columns * CellDisplay::max_rows> shown_{};
+    std::array<bool, CellDisplay::max_columns * CellDisplay::max_rows> known_{};
+    int drawn_left_ = -1, drawn_top_ = -1;
+    int cursor_shown_ = -1;  // 0, 1, or -1: unknown
+    DWORD cursor_size_ = 0;
+    int cursor_x_ = -1, cursor_y_ = -1;
+
+    std::deque<KeyPair> keys_;
+    long control_c_seen_ = 0, control_break_seen_ = 0;
+
+    unsigned char stdin_buffer_[4096];
+    DWORD stdin_next_ = 0, stdin_end_ = 0;
+    bool stdin_done_ = false;
+};
+
+}  // namespace archours
