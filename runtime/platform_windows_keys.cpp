@@ -144,7 +144,9 @@ std::optional<KeyPair> character_key(const KEY_EVENT_RECORD& e, Modifiers m) {
         c = static_cast<wchar_t>(e.wVirtualKeyCode - 'A' + 1);
     }
     if (c == 0) return std::nullopt;
-    const std::optional<std::uint8_t> code = unicode_to_cp437(c);
+    // The control codes come as themselves, not as their glyphs.
+    const std::optional<std::uint8_t> code =
+        c < 32 || c == 127 ? std::optional(static_cast<std::uint8_t>(c)) : unicode_to_cp437(c);
     if (!code) return std::nullopt;
     std::uint8_t s = static_cast<std::uint8_t>(e.wVirtualScanCode);
     if (s == 0) s = *code >= 1 && *code <= 26 ? pc::control_scan(*code) : pc::ascii_scan(*code);

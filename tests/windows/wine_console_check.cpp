@@ -1,0 +1,239 @@
+// The Windows build in Wine's console, on a pseudo-terminal read back
+// through a terminal emulator: the screens a user sees, the editing keys,
+// the break with its exit wait, and the console as it was afterwards. The
+// cursor's size, which the terminal never sees, and the key pairs come from
+// a probe that asks the console itself.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "pty_session.h"
+
+namespace archours::testing {
+namespace {
+
+constexpr int limit = 15000;  // Wine's start included
+
+std::vector<std::string> under_wine(const std::string& program, const std::string& argument = "") {
+    std::vector<std::string> argv{std::getenv("ARCHOURS_WINE_RUN"), std::getenv("ARCHOURS_WINE_PREFIX"),
+                                  std::string(std::getenv("ARCHOURS_WINDOWS_BUILD")) + "/" + program};
+    if (!argument.empty()) argv.push_back(argument);
+    return argv;
+}
+
+enum class Colour { none, white, yellow };
+
+// Wine draws the console's default attribute (7 on 0) in the terminal's
+// default colours, the others by their palette index.
+bool shows(const ScreenCell& cell, Colour colour) {
+    const bool black_background = cell.background.is_default || cell.background.index == 0;
+    switch (colour) {
+    case Colour::none: return true;
+    case Colour::white: return black_background && (cell.foreground.is_default || cell.foreground.index == 7);
+    case Colour::yellow: return black_background && !cell.foreground.is_default && cell.foreground.index == 11;
+    }
+    return false;
+}
+
+struct Row {
+    int number;
+    std::string text;
+    Colour colour = Colour::none;  // of the row's first non-blank character
+};
+
+void expect_rows(const PtySession& s, const std::vector<Row>& rows) {
+    for (const Row& r : rows) {
+        const std::string text = s.screen().row_text(r.number);
+        EXPECT_EQ(text, r.text) << "row " << r.number << "\n" << s.screen().screen_text();
+        const auto first = text.find_first_not_of(' ');
+        if (first == std::string::npos) continue;
+        EXPECT_TRUE(shows(s.screen().cell(r.number, static_cast<int>(first) + 1), r.colour)) << "row " << r.number;
+    }
+}
+
+bool cursor_shown_at(PtySession& s, int row, int column) {
+    return s.wait_for(
+        [&] {
+            const CursorState c = s.screen().cursor();
+            return c.visible && c.row == row && c.column == column;
+        },
+        limit);
+}
+
+// Wine's console sets the terminal raw a little after it first draws, and
+// drops what was typed before: keys are sent only once it has.
+bool reading_keys_at(PtySession& s, int row, int column) {
+    return cursor_shown_at(s, row, column) && s.wait_for([&] { return (s.settings().c_lflag & ECHO) == 0; }, limit);
+}
+
+void expect_console_put_back(const PtySession& s) {
+    EXPECT_TRUE(same_settings(s.settings(), s.initial_settings()))
+        << describe(s.settings()) << "\n" << describe(s.initial_settings());
+    EXPECT_TRUE(s.screen().cursor().visible);
+}
+
+TEST(WineConsole, NormalRunScreen) {
+    PtySession s(under_wine("archours.exe"));
+    ASSERT_TRUE(reading_keys_at(s, 10, 23)) << s.screen().screen_text();
+    s.send("123\r");
+    ASSERT_TRUE(cursor_shown_at(s, 11, 23));
+    s.send("45\r");
+    ASSERT_TRUE(cursor_shown_at(s, 12, 23));
+    s.send("30\r");
+    ASSERT_TRUE(cursor_shown_at(s, 20, 48)) << s.screen().screen_text();
+    expect_rows(s, {{1, ""},
+                    {2, ""},
+                    {3, ""},
+                    {4, ""},
+                    {5, "          LONGITUDE CONVERSION DEGREES/HOURS", Colour::yellow},
+                    {6, ""},
+                    {7, ""},
+                    {8, "          DEGREES, MINUTES and SECONDS OF ARC", Colour::white},
+                    {9, ""},
+                    {10, "          degrees.... 123", Colour::yellow},
+                    {11, "          minutes.... 45", Colour::yellow},
+                    {12, "          seconds ... 30", Colour::yellow},
+                    {13, ""},
+                    {14, ""},
+                    {15, "          HOURS, MINUTES and SECONDS OF TIME", Colour::white},
+                    {16, ""},
+                    {17, "          8 Hs.    15 Min.    1.999 Sec.", Colour::yellow},
+                    {18, ""},
+                    {19, ""},
+                    {20, "                          press ENTER to finish", Colour::white}});
+    EXPECT_TRUE(shows(s.screen().cell(10, 23), Colour::yellow)) << "typed text in the question's colour";
+    s.send("\r");
+    ASSERT_TRUE(s.wait_exit(limit));
+    EXPECT_EQ(s.exit_code(), 0);
+    EXPECT_EQ(s.screen().cursor().row, 21);
+    expect_console_put_back(s);
+}
+
+TEST(WineConsole, RefusedLine) {
+    PtySession s(under_wine("archours.exe"));
+    ASSERT_TRUE(reading_keys_at(s, 10, 23));
+    s.send("abc\r");
+    ASSERT_TRUE(cursor_shown_at(s, 13, 23)) << s.screen().screen_text();
+    expect_rows(s, {{10, "          degrees.... abc", Colour::yellow},
+                    {11, ""},
+                    {12, "Redo from start", Colour::yellow},
+                    {13, "          degrees....", Colour::yellow}});
+}
+
+// Each step: keys typed (Home and End as Wine knows them), then the line and
+// where the cursor shows.
+struct EditStep {
+    const char* keys;
+    const char* line;
+    int column;
+};
+
+TEST(WineConsole, EditingKeys) {
+    PtySession s(under_wine("archours.exe"));
+    ASSERT_TRUE(reading_keys_at(s, 10, 23));
+    const std::string prompt = "          degrees....";
+    const EditStep steps[] = {
+        {"1234", " 1234", 27},
+        {"\x1b[D\x1b[D", " 1234", 25},     // Left twice
+        {"\x1b[2~" "9", " 12934", 26},     // Ins, then a character goes in
+        {"\x1b[H", " 12934", 23},          // Home
+        {"\x7f", " 2934", 23},             // Backspace at the start takes the first
+        {"\x1b[F", " 2934", 27},           // End
+        {"\x1b", "", 23},                  // Esc erases the line
+    };
+    for (const EditStep& step : steps) {
+        s.send(step.keys);
+        const std::string want = prompt + step.line;
+        EXPECT_TRUE(s.wait_for([&] { return s.screen().row_text(10) == want && s.screen().cursor().column == step.column; },
+                               limit))
+            << "after " << ::testing::PrintToString(std::string(step.keys)) << ": " << s.screen().row_text(10)
+            << ", cursor column " << s.screen().cursor().column;
+    }
+    s.send("7\r");
+    ASSERT_TRUE(cursor_shown_at(s, 11, 23));
+    EXPECT_EQ(s.screen().row_text(10), prompt + " 7");
+}
+
+TEST(WineConsole, CtrlCBreaksAndTheExitWaitTakesOneKey) {
+    PtySession s(under_wine("archours.exe"));
+    ASSERT_TRUE(reading_keys_at(s, 10, 23));
+    s.send("12");
+    ASSERT_TRUE(cursor_shown_at(s, 10, 25));
+    s.send("\x03");
+    ASSERT_TRUE(s.wait_for_text("Hit any key to return to system", limit)) << s.screen().screen_text();
+    expect_rows(s, {{10, "          degrees.... 12*Break*", Colour::yellow},
+                    {11, "Hit any key to return to system", Colour::white}});
+    s.pump(500);  // past the pause, whose keys are discarded
+    EXPECT_FALSE(s.exited());
+    s.send(" ");
+    ASSERT_TRUE(s.wait_exit(limit));
+    EXPECT_EQ(s.exit_code(), 130);
+    EXPECT_EQ(s.screen().cursor().row, 12);
+    EXPECT_EQ(s.screen().cursor().column, 1);
+    expect_console_put_back(s);
+}
+
+TEST(WineConsole, FortyColumnWindow) {
+    PtyOptions o;
+    o.columns = 40;
+    PtySession s(under_wine("archours.exe"), o);
+    ASSERT_TRUE(cursor_shown_at(s, 12, 23)) << s.screen().screen_text();
+    expect_rows(s, {{5, "          LONGITUDE CONVERSION DEGREES/H", Colour::yellow},
+                    {6, "OURS", Colour::yellow},
+                    {9, "          DEGREES, MINUTES and SECONDS O", Colour::white},
+                    {10, "F ARC", Colour::white}});
+}
+
+// The probe's report, a line each, below where the terminal's cursor was.
+std::string probe_report(const std::string& argument, const std::string& keys = "") {
+    PtySession s(under_wine("windows_probe.exe", argument));
+    if (!keys.empty()) {
+        EXPECT_TRUE(reading_keys_at(s, 2, 5));
+        s.send(keys);
+    }
+    EXPECT_TRUE(s.wait_exit(limit)) << s.screen().screen_text();
+    EXPECT_EQ(s.exit_code(), 0);
+    expect_console_put_back(s);
+    return s.screen().screen_text();
+}
+
+std::string line_with(const std::string& screen, const std::string& start) {
+    const auto at = screen.find(start);
+    if (at == std::string::npos) return "";
+    return screen.substr(at, screen.find('\n', at) - at);
+}
+
+TEST(WineConsole, CursorSizeForEachShapeAndTheConsoleAsFoundAfterwards) {
+    const std::string screen = probe_report("cursor");
+    const std::string start = line_with(screen, "start: cursor ");
+    ASSERT_FALSE(start.empty()) << screen;
+    // "start: cursor SIZE VISIBILITY, input mode MODE"
+    const std::string size_at_start = start.substr(14, start.find(' ', 14) - 14);
+    const std::string mode_at_start = start.substr(start.rfind(' ') + 1);
+    EXPECT_EQ(line_with(screen, "taken over: "), "taken over: input mode 0008") << "window events only";
+    EXPECT_EQ(line_with(screen, "underline: "), "underline: cursor 12 shown");
+    EXPECT_EQ(line_with(screen, "half_block: "), "half_block: cursor 50 shown");
+    EXPECT_EQ(line_with(screen, "default: "), "default: cursor " + size_at_start + " shown");
+    EXPECT_EQ(line_with(screen, "hidden: "), "hidden: cursor " + size_at_start + " hidden");
+    EXPECT_EQ(line_with(screen, "handed back: "),
+              "handed back: cursor " + size_at_start + " shown, input mode " + mode_at_start);
+}
+
+TEST(WineConsole, KeyPairsFromTheTerminal) {
+    // What Wine's console makes of a terminal's keys: the grey keys come
+    // without their enhanced mark, so they have the keypad's pairs. (Ctrl-C,
+    // which flushes the keys before it, is the break test's.)
+    const std::string keys =
+        "a\t\x7f\x1b[D\x1b[1;5D\x1b[1;5C\x1b[1;5F\x1b[H\x1b[F\x1b[2~\x1b[3~\x1b[5~\x1b[23~\r";
+    const std::string screen = probe_report("keys", keys);
+    std::string pairs;
+    for (std::size_t at = screen.find("key "); at != std::string::npos; at = screen.find("key ", at + 1)) {
+        pairs += screen.substr(at + 4, 5) + " ";
+    }
+    EXPECT_EQ(pairs, "61:1E 09:0F 08:0E 00:4B 00:73 00:74 00:75 00:47 00:4F 00:52 00:53 00:49 00:85 0D:1C ") << screen;
+}
+
+}  // namespace
+}  // namespace archours::testing
