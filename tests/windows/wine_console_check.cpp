@@ -68,8 +68,10 @@ bool reading_keys_at(PtySession& s, int row, int column) {
     return cursor_shown_at(s, row, column) && s.wait_for([&] { return (s.settings().c_lflag & ECHO) == 0; }, limit);
 }
 
-void expect_console_put_back(const PtySession& s) {
-    EXPECT_TRUE(same_settings(s.settings(), s.initial_settings()))
+// Wine's console host puts the terminal's settings back as it ends, a little
+// after the program.
+void expect_console_put_back(PtySession& s) {
+    EXPECT_TRUE(s.wait_for([&] { return same_settings(s.settings(), s.initial_settings()); }, limit))
         << describe(s.settings()) << "\n" << describe(s.initial_settings());
     EXPECT_TRUE(s.screen().cursor().visible);
 }
