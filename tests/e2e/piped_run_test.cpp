@@ -155,6 +155,11 @@ INSTANTIATE_TEST_SUITE_P(
                    opening + degrees + "\r\nInput past end of file in module ARCHOURS at address 0001:00A0\r\n", 1},
         ScriptCase{"no87_value_is_written_first", options("123\n45\n30\n\n", {"NO87=xyz"}), "xyz\r\n" + typical, 0},
         ScriptCase{"no87_blanks_write_nothing", options("123\n45\n30\n\n", {"NO87=   "}), typical, 0},
+        ScriptCase{"no87_value_to_a_full_device",  // no exit wait, although nothing else was done yet
+                   options("", {"NO87=x"}, Output::full_device),
+                   "",
+                   1,
+                   "\r\nDevice fault in module ARCHOURS at address 0001:0000\r\n"},
         ScriptCase{"line_of_300_characters",
                    // Batches of 16: 240 characters go in, the 16th, 17th and
                    // 18th batches are refused whole with one warning each, and
