@@ -809,7 +809,8 @@ void TerminalPlatform::discard_typeahead() {
 }
 
 bool TerminalPlatform::break_typed() const {
-    return std::any_of(keys_.begin(), keys_.end(), [](KeyPair k) { return k.character == 3 || k == KeyPair{0, 0}; });
+    // Ctrl-C, or Ctrl-Break (an interrupt from outside).
+    return std::any_of(keys_.begin(), keys_.end(), [](KeyPair k) { return k.character == 3 || k == pc::ctrl_break; });
 }
 
 int TerminalPlatform::read_stdin_byte() {
