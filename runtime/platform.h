@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/pc_keyboard.h"
+
 namespace archours {
 
 struct Cell {
@@ -25,14 +27,6 @@ enum class CursorShape : std::uint8_t {
     underline,  // overwrite mode (scan lines 7 to 7)
     half_block, // insert mode (scan lines 4 to 7)
     terminal_default,
-};
-
-// A PC key: character code and scan code. Ctrl-Break is {0, 0}; extended
-// keys carry 0 or (enhanced keyboard) 0xE0 as character code.
-struct KeyPair {
-    std::uint8_t character = 0;
-    std::uint8_t scan = 0;
-    friend bool operator==(const KeyPair&, const KeyPair&) = default;
 };
 
 // The display's memory: the cells, the mode's size, and the display cursor.

@@ -7,16 +7,25 @@
 
 #include "console/screen.h"
 #include "program_fixture.h"
+#include "runtime/pc_keyboard.h"
 
 namespace archours {
 namespace {
 
-constexpr KeyPair enter{13, 0x1C}, esc{27, 0x01}, backspace{8, 0x0E}, tab{9, 0x0F};
-constexpr KeyPair left{0xE0, 0x4B}, right{0xE0, 0x4D}, home{0xE0, 0x47}, end_key{0xE0, 0x4F};
-constexpr KeyPair ins{0xE0, 0x52}, del{0xE0, 0x53}, ctrl_left{0xE0, 0x73}, ctrl_right{0xE0, 0x74};
-constexpr KeyPair ctrl_end{0xE0, 0x75}, up{0xE0, 0x48}, page_up{0xE0, 0x49}, alt_x{0, 0x2D};
-constexpr KeyPair f1{0, 0x3B}, f12{0xE0, 0x86}, ctrl_c{3, 0x2E}, ctrl_break{0, 0}, ctrl_t{0x14, 0x14};
-constexpr KeyPair ctrl_enter{10, 0x1C}, ctrl_r{0x12, 0x13}, unknown_extended{0, 0x01};
+namespace scan = pc::scan;
+using pc::ascii_scan;
+using pc::ctrl_break;
+using pc::extended;
+using pc::grey;
+
+constexpr KeyPair enter{13, scan::enter}, esc{27, scan::esc}, backspace{8, scan::backspace}, tab{9, scan::tab};
+constexpr KeyPair left = grey(scan::left), right = grey(scan::right), home = grey(scan::home);
+constexpr KeyPair end_key = grey(scan::end), ins = grey(scan::insert), del = grey(scan::del);
+constexpr KeyPair ctrl_left = grey(scan::ctrl_left), ctrl_right = grey(scan::ctrl_right);
+constexpr KeyPair ctrl_end = grey(scan::ctrl_end), up = grey(scan::up), page_up = grey(scan::page_up);
+constexpr KeyPair alt_x = extended(ascii_scan('x')), f1 = extended(scan::f1), f12 = grey(scan::f12);
+constexpr KeyPair ctrl_c{3, ascii_scan('c')}, ctrl_t{0x14, ascii_scan('t')}, ctrl_r{0x12, ascii_scan('r')};
+constexpr KeyPair ctrl_enter{10, scan::enter}, unknown_extended = extended(scan::esc);
 
 // ---- Keys to codes ----
 
@@ -25,6 +34,8 @@ struct KeyCase {
     KeyAction action;
 };
 
+// The pairs below are written as numbers, straight from the keyboard's table,
+// so that a wrong name in the keyboard header shows here.
 TEST(TranslateKey, EveryKindOfKey) {
     const KeyAction refused{KeyKind::refused}, nothing{KeyKind::function_key}, dropped{KeyKind::dropped};
     auto typed = [](std::uint8_t c) { return KeyAction{KeyKind::typed, c}; };
