@@ -181,6 +181,7 @@ TEST_F(ConsoleFrameTest, ReportBelowTheLastRowScrollsTheWholeScreen) {
 }
 
 struct No87Case {
+    const char* name;
     const char* entry;
     std::string written;
     bool software;
@@ -202,10 +203,13 @@ TEST_P(No87Test, WritesTheValueAndChoosesTheForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, No87Test,
-                         ::testing::Values(No87Case{"NO87=xyz", "xyz\r\n", true}, No87Case{"NO87=   ", "", true},
-                                           No87Case{"NO87=", "", true}, No87Case{"NO87=  a b ", "a b \r\n", true},
-                                           No87Case{"no87=xyz", "second\r\n", true},
-                                           No87Case{"NO87X=1", "second\r\n", true}));
+                         ::testing::Values(No87Case{"a_value", "NO87=xyz", "xyz\r\n", true},
+                                           No87Case{"only_blanks", "NO87=   ", "", true},
+                                           No87Case{"empty", "NO87=", "", true},
+                                           No87Case{"leading_blanks_dropped", "NO87=  a b ", "a b \r\n", true},
+                                           No87Case{"lower_case_is_another_name", "no87=xyz", "second\r\n", true},
+                                           No87Case{"longer_name_is_another", "NO87X=1", "second\r\n", true}),
+                         [](const ::testing::TestParamInfo<No87Case>& info) { return std::string(info.param.name); });
 
 TEST_F(ConsoleFrameTest, No87ValueOnAFailingStreamEndsAsTheStreamsAre) {
     // The report of the failed write comes before anything else of the

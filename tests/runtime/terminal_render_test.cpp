@@ -164,9 +164,11 @@ TEST(TerminalRender, OnlyWhatChanged) {
 
 TEST(TerminalRender, CursorShownOnlyAsTheDisplayHasIt) {
     Rig s(25, 80);
+    s.terminal.write("\x1b[2 q");  // a terminal set to a steady cursor
     s.render();
     EXPECT_FALSE(s.terminal.cursor().visible);
 
+    // Both shapes blink, as the PC's cursor does, whatever the terminal's own.
     const struct {
         CursorShape shape;
         CursorLook look;
@@ -183,6 +185,7 @@ TEST(TerminalRender, CursorShownOnlyAsTheDisplayHasIt) {
         const testing::CursorState cur = s.terminal.cursor();
         EXPECT_TRUE(cur.visible);
         EXPECT_EQ(cur.shape, c.look);
+        EXPECT_TRUE(cur.blink) << (c.look == CursorLook::underline ? "underline" : "block");
         EXPECT_EQ(cur.row, c.row);
         EXPECT_EQ(cur.column, c.column);
     }
