@@ -262,12 +262,12 @@ KeyDecoder::Result KeyDecoder::parse_escape() {
 
 KeyDecoder::Result KeyDecoder::parse_csi(std::size_t start, bool alt_prefix) {
     const std::size_t n = sequence_.size();
-    const auto at = [this](std::size_t i) { return static_cast<std::uint8_t>(sequence_[i]); };
+    const auto byte_at = [this](std::size_t i) { return static_cast<std::uint8_t>(sequence_[i]); };
     if (start == n) return {Parse::incomplete, 0};
-    if (at(start) == '[') {
+    if (byte_at(start) == '[') {
         // The Linux console's F1 to F5: CSI [ A .. CSI [ E.
         if (start + 1 == n) return {Parse::incomplete, 0};
-        const std::uint8_t b = at(start + 1);
+        const std::uint8_t b = byte_at(start + 1);
         if (b >= 'A' && b <= 'E') {
             queue_key(function_key(b - 'A' + 1, alt_prefix ? alt : 0));
             return {Parse::done, start + 2};
@@ -275,20 +275,20 @@ KeyDecoder::Result KeyDecoder::parse_csi(std::size_t start, bool alt_prefix) {
         if (b >= 0x20 && b < 0x7F) return {Parse::done, start + 2};
         return {Parse::done, start + 1};
     }
-    if (at(start) == 'M') {
+    if (byte_at(start) == 'M') {
         // A mouse report, three bytes follow; never asked for, but never typed.
         for (std::size_t i = start + 1; i < start + 4; ++i) {
             if (i == n) return {Parse::incomplete, 0};
-            if (at(i) < 0x20) return {Parse::done, i};
+            if (byte_at(i) < 0x20) return {Parse::done, i};
         }
         return {Parse::done, start + 4};
     }
     std::size_t j = start;
-    while (j < n && at(j) >= 0x30 && at(j) <= 0x3F) ++j;
+    while (j < n && byte_at(j) >= 0x30 && byte_at(j) <= 0x3F) ++j;
     std::size_t k = j;
-    while (k < n && at(k) >= 0x20 && at(k) <= 0x2F && at(k) != '$') ++k;
+    while (k < n && byte_at(k) >= 0x20 && byte_at(k) <= 0x2F && byte_at(k) != '$') ++k;
     if (k == n) return {Parse::incomplete, 0};
-    const std::uint8_t f = at(k);
+    const std::uint8_t f = byte_at(k);
     if ((f >= 0x40 && f <= 0x7E) || f == '$') {
         if (k == j) csi_key(std::string_view(sequence_).substr(start, j - start), f, alt_prefix);
         return {Parse::done, k + 1};
@@ -313,8 +313,8 @@ KeyDecoder::Result KeyDecoder::parse_ss3(std::size_t start, bool alt_prefix) {
 
 KeyDecoder::Result KeyDecoder::parse_utf8() {
     const std::size_t n = sequence_.size();
-    const auto at = [this](std::size_t i) { return static_cast<std::uint8_t>(sequence_[i]); };
-    const std::uint8_t b0 = at(0);
+    const auto byte_at = [this](std::size_t i) { return static_cast<std::uint8_t>(sequence_[i]); };
+    const std::uint8_t b0 = byte_at(0);
     std::size_t length;
     std::uint8_t low = 0x80, high = 0xBF;  // allowed range of the second byte
     char32_t c;
@@ -336,7 +336,7 @@ KeyDecoder::Result KeyDecoder::parse_utf8() {
     }
     for (std::size_t i = 1; i < length; ++i) {
         if (i == n) return {Parse::incomplete, 0};
-        const std::uint8_t b = at(i);
+        const std::uint8_t b = byte_at(i);
         const std::uint8_t lo = i == 1 ? low : 0x80;
         const std::uint8_t hi = i == 1 ? high : 0xBF;
         if (b < lo || b > hi) return {Parse::done, i};

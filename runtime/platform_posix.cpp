@@ -13,7 +13,13 @@ extern char** environ;
 
 namespace archours {
 
+namespace {
+
+// A stream that is not ready is not a failure: the call is tried again once
+// the descriptor is ready.
 bool not_ready(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+}  // namespace
 
 int PosixStreams::take_stdin_byte() {
     if (stdin_next_ < stdin_end_) return stdin_buffer_[stdin_next_++];

@@ -178,11 +178,11 @@ void TerminalPlatform::read_terminal() {
 // bytes. True when `stream_fd` can be read.
 bool TerminalPlatform::wait_for_input(int milliseconds, int stream_fd) {
     // select rather than poll: poll does not work on terminals everywhere.
-    fd_set in;
-    FD_ZERO(&in);
+    fd_set readable;
+    FD_ZERO(&readable);
     int top = -1;
     const auto watch = [&](int fd) {
-        FD_SET(fd, &in);
+        FD_SET(fd, &readable);
         top = std::max(top, fd);
     };
     // A terminal that has gone would be ready for ever.
@@ -192,12 +192,12 @@ bool TerminalPlatform::wait_for_input(int milliseconds, int stream_fd) {
     }
     if (stream_fd >= 0) watch(stream_fd);
     timeval t{milliseconds / 1000, (milliseconds % 1000) * 1000};
-    const int ready = ::select(top + 1, &in, nullptr, nullptr, milliseconds < 0 ? nullptr : &t);
+    const int ready = ::select(top + 1, &readable, nullptr, nullptr, milliseconds < 0 ? nullptr : &t);
     // A stream the wait cannot take (closed, say): its read tells why.
     if (ready < 0 && errno != EINTR) return stream_fd >= 0;
-    if (ready > 0 && FD_ISSET(fd_, &in)) read_terminal();
+    if (ready > 0 && FD_ISSET(fd_, &readable)) read_terminal();
     handle_signals();
-    return ready > 0 && stream_fd >= 0 && FD_ISSET(stream_fd, &in);
+    return ready > 0 && stream_fd >= 0 && FD_ISSET(stream_fd, &readable);
 }
 
 bool TerminalPlatform::key_waiting() {
@@ -334,14 +334,14 @@ int open_same_terminal(int fd) {
 }  // namespace
 
 Platform* open_terminal_platform() {
-    const bool out = PosixStreams::is_terminal(1);
-    const bool in = PosixStreams::is_terminal(0);
-    if (!out && !in) return nullptr;
-    const int fd = open_same_terminal(out ? 1 : 0);
+    const bool stdout_terminal = PosixStreams::is_terminal(1);
+    const bool stdin_terminal = PosixStreams::is_terminal(0);
+    if (!stdout_terminal && !stdin_terminal) return nullptr;
+    const int fd = open_same_terminal(stdout_terminal ? 1 : 0);
     if (fd < 0) return nullptr;
     TerminalPlatform::Options o;
-    o.stdout_console = out;
-    o.stdin_console = in && same_terminal(0, fd);
+    o.stdout_console = stdout_terminal;
+    o.stdin_console = stdin_terminal && same_terminal(0, fd);
     const char* term = std::getenv("TERM");
     const std::string_view t = term ? term : "";
     o.family = terminal_family(t);

@@ -250,16 +250,16 @@ bool TerminalRenderer::erase_run(const CellDisplay& d, int row, int& column, int
 void TerminalRenderer::draw_row(const CellDisplay& d, int row, int columns, std::string& out) {
     for (int c = 1; c <= columns; ++c) {
         const Cell cell = d.cell(row + offset_, c);
-        const int at = index(row, c);
-        if (known_[at] && shown_[at] == cell) continue;
+        const int i = index(row, c);
+        if (known_[i] && shown_[i] == cell) continue;
         hide_cursor(out);
         rewrite_gap(row, c, out);
         place(row, c, out);
         set_attribute(cell.attr, out);
         if (erase_run(d, row, c, columns, out)) continue;
         append_cp437_utf8(out, cell.code);
-        shown_[at] = cell;
-        known_[at] = true;
+        shown_[i] = cell;
+        known_[i] = true;
         // Past the last column the terminal waits to wrap; and the width
         // a terminal gives a non-ASCII glyph is its own affair.
         if (narrow_code(cell.code) && c < term_cols_) {
