@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <cwchar>
 #include <memory>
 
@@ -246,7 +247,7 @@ void WindowsConsolePlatform::draw_run(const Window& w, int row, int first, int l
 void WindowsConsolePlatform::place_cursor(const Window& w, int row, int column) {
     // The pending column shows on the last one.
     const int x = w.left + std::clamp(column, 1, std::min(display_.columns(), w.buffer_columns - w.left)) - 1;
-    const int y = w.top + std::clamp(row, 1, std::min(display_.rows(), w.buffer_rows - w.top)) - 1;
+    const int y = w.top + std::clamp(row, 1, std::min(display_.rows() + 1, w.buffer_rows - w.top)) - 1;
     if (x == cursor_x_ && y == cursor_y_) return;
     if (SetConsoleCursorPosition(output_, COORD{static_cast<SHORT>(x), static_cast<SHORT>(y)})) {
         cursor_x_ = x;
@@ -346,29 +347,82 @@ void WindowsConsolePlatform::discard_typeahead() {
 // ---------------------------------------------------------------------------
 // Streams, environment, the start and the end
 
+bool WindowsConsolePlatform::break_typed() {
+    take_control_events();
+    return std::any_of(keys_.begin(), keys_.end(), [](KeyPair k) { return k.character == 3 || k == pc::ctrl_break; });
+}
+
+// Standard input is read by a thread of its own, a chunk at a time when
+// asked: a read of a pipe cannot be broken off, and the program must stay
+// free to see a break while the stream keeps it waiting.
+DWORD WINAPI WindowsConsolePlatform::read_ahead(void* p) {
+    auto& self = *static_cast<WindowsConsolePlatform*>(p);
+    for (;;) {
+        WaitForSingleObject(self.stdin_wanted_, INFINITE);
+        DWORD n = 0;
+        // Bytes as they are: no text mode, so a lone line feed stays one.
+        const BOOL read = ReadFile(GetStdHandle(STD_INPUT_HANDLE), self.stdin_chunk_, sizeof self.stdin_chunk_, &n, nullptr);
+        self.stdin_chunk_error_ = read ? ERROR_SUCCESS : GetLastError();
+        self.stdin_chunk_size_ = n;
+        SetEvent(self.stdin_ready_);
+    }
+}
+
+bool WindowsConsolePlatform::ask_for_stdin_chunk() {
+    if (stdin_asked_) return true;
+    if (stdin_wanted_ == nullptr) {
+        stdin_wanted_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        stdin_ready_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        if (stdin_wanted_ == nullptr || stdin_ready_ == nullptr) return false;
+        HANDLE thread = CreateThread(nullptr, 0, read_ahead, this, 0, nullptr);
+        if (thread == nullptr) return false;
+        CloseHandle(thread);
+    }
+    stdin_asked_ = SetEvent(stdin_wanted_);
+    return stdin_asked_;
+}
+
 int WindowsConsolePlatform::read_stdin_byte() {
     present();
     if (stdin_next_ < stdin_end_) return stdin_buffer_[stdin_next_++];
     if (stdin_done_) return stdin_end;
-    DWORD n = 0;
-    // Bytes as they are: no text mode, so a lone line feed stays one.
-    if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), stdin_buffer_, sizeof stdin_buffer_, &n, nullptr)) {
-        const DWORD error = GetLastError();
-        if (error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF) return stdin_failed;
-        n = 0;
+    if (!ask_for_stdin_chunk()) return stdin_failed;
+    for (;;) {
+        // A break at the console acts here, or a stream that does not come
+        // would hold the program for ever.
+        if (break_typed()) return stdin_break;
+        HANDLE waits[2] = {stdin_ready_, guard.wake};
+        const DWORD r = WaitForMultipleObjects(guard.wake != nullptr ? 2 : 1, waits, FALSE, INFINITE);
+        if (r == WAIT_FAILED) return stdin_failed;
+        if (r == WAIT_OBJECT_0) break;
     }
-    if (n == 0) {
+    stdin_asked_ = false;
+    const DWORD error = stdin_chunk_error_;
+    if (error != ERROR_SUCCESS && error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF) return stdin_failed;
+    if (stdin_chunk_size_ == 0) {
         stdin_done_ = true;
         return stdin_end;
     }
+    std::memcpy(stdin_buffer_, stdin_chunk_, stdin_chunk_size_);
     stdin_next_ = 1;
-    stdin_end_ = n;
+    stdin_end_ = stdin_chunk_size_;
     return stdin_buffer_[0];
 }
 
 bool WindowsConsolePlatform::write_stdout(std::string_view bytes) { return write_handle(GetStdHandle(STD_OUTPUT_HANDLE), bytes); }
 
-void WindowsConsolePlatform::write_stderr(std::string_view bytes) { write_handle(GetStdHandle(STD_ERROR_HANDLE), bytes); }
+void WindowsConsolePlatform::write_stderr(std::string_view bytes) {
+    if (output_ == nullptr || !is_console(GetStdHandle(STD_ERROR_HANDLE))) {
+        write_handle(GetStdHandle(STD_ERROR_HANDLE), bytes);
+        return;
+    }
+    // Into the cells, as the frame's text on the console goes: written past
+    // them, a later drawing would wipe it.
+    for (unsigned char code : bytes) {
+        if (code != 7) display_.teletype(code);
+    }
+    present();
+}
 
 std::vector<std::string> WindowsConsolePlatform::environment() {
     std::vector<std::string> strings;
@@ -389,7 +443,8 @@ void WindowsConsolePlatform::pause_briefly() {
 }
 
 void WindowsConsolePlatform::take_over() {
-    if (taken_over_) return;
+    // A filter, with no console on either stream, ends by Ctrl-C as any.
+    if (taken_over_ || output_ == nullptr) return;
     taken_over_ = true;
     guard.input = input_;
     guard.output = output_;
@@ -406,12 +461,29 @@ void WindowsConsolePlatform::take_over() {
     if (guard.have_input_mode) SetConsoleMode(input_, ENABLE_WINDOW_INPUT);
 }
 
+void WindowsConsolePlatform::leave_cursor_for_the_shell(int row, int column) {
+    const std::optional<Window> w = window_of(output_);
+    if (!w) return;
+    // What the shell writes next must not land on the frame's last text.
+    const int text = display_.last_teletype_row();
+    if (text > 0 && row <= text) {
+        row = text + 1;
+        column = 1;
+    }
+    if (w->top + row - 1 < w->buffer_rows) {
+        place_cursor(*w, std::min(row, display_.rows() + 1), column);
+        return;
+    }
+    // Below the buffer's last row: the console scrolls a line in.
+    place_cursor(*w, text, 1);
+    DWORD written;
+    WriteConsoleW(output_, L"\n", 1, &written, nullptr);
+}
+
 void WindowsConsolePlatform::hand_back(int row, int column) {
     if (handed_back_) return;
     present();
-    if (output_ != nullptr) {
-        if (const std::optional<Window> w = window_of(output_)) place_cursor(*w, row, column);
-    }
+    if (output_ != nullptr) leave_cursor_for_the_shell(row, column);
     if (taken_over_) {
         put_console_back();
         SetConsoleCtrlHandler(on_console_event, FALSE);

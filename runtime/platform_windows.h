@@ -96,10 +96,12 @@ private:
     void draw_cells(const Window& w);
     void draw_run(const Window& w, int row, int first, int last);
     void place_cursor(const Window& w, int row, int column);
+    void leave_cursor_for_the_shell(int row, int column);
     void show_console_cursor(bool visible, DWORD size);
     void wait_for_input(DWORD milliseconds);
     void take_input_events();
     void take_control_events();
+    bool break_typed();
     void forget_shown() { known_.fill(false); }
 
     HANDLE input_ = nullptr;   // console input, when standard input is it
@@ -121,9 +123,16 @@ private:
     std::deque<KeyPair> keys_;
     long control_c_seen_ = 0, control_break_seen_ = 0;
 
+    static DWORD WINAPI read_ahead(void* self);
+    bool ask_for_stdin_chunk();
     unsigned char stdin_buffer_[4096];
     DWORD stdin_next_ = 0, stdin_end_ = 0;
     bool stdin_done_ = false;
+    // The reading thread's: a chunk asked for, and the chunk with its outcome.
+    HANDLE stdin_wanted_ = nullptr, stdin_ready_ = nullptr;
+    bool stdin_asked_ = false;
+    unsigned char stdin_chunk_[4096];
+    DWORD stdin_chunk_size_ = 0, stdin_chunk_error_ = 0;
 };
 
 }  // namespace archours

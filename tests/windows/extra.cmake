@@ -28,6 +28,17 @@ file(CHMOD ${under_wine} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_
 add_test(NAME windows_piped_run COMMAND piped_run_test)
 set_tests_properties(windows_piped_run PROPERTIES ENVIRONMENT "ARCHOURS_BINARY=${under_wine}")
 
+# A Windows program cannot end by a Unix signal: Wine makes SIGINT a Ctrl-C
+# event, which ends the filter by its own exit code instead.
+add_test(NAME windows_piped_streams COMMAND piped_streams_test --gtest_filter=-*InterruptEndsAFilterByTheSignal)
+set_tests_properties(windows_piped_streams PROPERTIES ENVIRONMENT "ARCHOURS_BINARY=${under_wine}")
+
+# Wine's console host leaves the terminal cooked while nothing reads the
+# console, so a typed Ctrl-C shows there as ^C: that case is the console
+# test's, which allows for it.
+add_test(NAME windows_terminal_streams COMMAND terminal_streams_test --gtest_filter=-*BreakWhileThePipeKeepsItWaiting)
+set_tests_properties(windows_terminal_streams PROPERTIES ENVIRONMENT "ARCHOURS_BINARY=${under_wine}")
+
 add_test(NAME windows_same_bits
   COMMAND sh -c "\"$<TARGET_FILE:same_bits>\" print | \"${wine_run}\" \"${wine_prefix}\" \"${ARCHOURS_WINDOWS_BUILD}/same_bits.exe\" check")
 

@@ -5,6 +5,7 @@
 // a probe that asks the console itself.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -175,6 +176,30 @@ TEST(WineConsole, CtrlCBreaksAndTheExitWaitTakesOneKey) {
     EXPECT_EQ(s.screen().cursor().row, 12);
     EXPECT_EQ(s.screen().cursor().column, 1);
     expect_console_put_back(s);
+}
+
+TEST(WineConsole, BreakWhileThePipeKeepsItWaiting) {
+    // sleep 60 | archours.exe: SIGINT, which Wine makes a Ctrl-C event, or
+    // Ctrl-C typed (which the terminal, left cooked by Wine, also echoes).
+    for (bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "Ctrl-C" : "SIGINT");
+        PtyOptions o;
+        o.stdin_pipe = true;
+        PtySession s(under_wine("archours.exe"), o);
+        ASSERT_TRUE(s.wait_for_text("degrees....", limit));
+        s.feed_stdin("12");
+        s.pump(300);
+        if (typed) {
+            s.send("\x03");
+        } else {
+            s.signal(SIGINT);
+        }
+        ASSERT_TRUE(s.wait_exit(limit)) << "still waiting on the pipe";
+        EXPECT_EQ(s.exit_code(), 130);
+        const std::string row = s.screen().row_text(10);
+        EXPECT_TRUE(row.starts_with("          degrees.... ") && row.ends_with("12*Break*")) << row;
+        EXPECT_FALSE(s.wait_for_text("Hit any key", 0)) << "no exit wait with input redirected";
+    }
 }
 
 TEST(WineConsole, FortyColumnWindow) {
