@@ -318,7 +318,8 @@ void WindowsConsolePlatform::wait_for_input(DWORD milliseconds) {
 bool WindowsConsolePlatform::key_waiting() {
     if (input_ != nullptr && keys_.empty()) wait_for_input(0);
     take_control_events();
-    return !keys_.empty() || input_ == nullptr || input_gone_;
+    // A keyboard that has gone has a break waiting, as read_key gives.
+    return !keys_.empty() || input_gone_;
 }
 
 KeyPair WindowsConsolePlatform::read_key() {
