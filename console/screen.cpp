@@ -39,8 +39,6 @@ void touch_display() {
     display().hide_cursor();
 }
 
-void leave_display_cursor() { display().set_cursor(screen.row, screen.column); }
-
 enum class Destination { screen, standard_output, nowhere };
 
 Destination destination() {
@@ -127,7 +125,7 @@ void clear_screen() {
     display().blank(screen.height, screen.height, screen.fill_attr);
     screen.row = screen.view_top;
     screen.column = 1;
-    leave_display_cursor();
+    place_display_cursor();
 }
 
 void set_color(int foreground) {
@@ -164,7 +162,7 @@ void write_text(std::string_view text) {
             display().set_cell(screen.row, screen.column, Cell{code, screen.text_attr});
             ++screen.column;
         }
-        leave_display_cursor();
+        place_display_cursor();
         return;
     }
     if (destination() == Destination::standard_output) {
@@ -195,7 +193,7 @@ void put_char(std::uint8_t code) {
         } else {
             screen_character(code);
         }
-        leave_display_cursor();
+        place_display_cursor();
         return;
     }
 }
@@ -212,7 +210,7 @@ void end_line() {
 
 void end_line_on_screen() {
     screen_line_end();
-    leave_display_cursor();
+    place_display_cursor();
 }
 
 void scroll_view() {
@@ -229,7 +227,7 @@ void step_back() {
         --screen.row;
         screen.column = screen.width;
     }
-    leave_display_cursor();
+    place_display_cursor();
 }
 
 void follow_frame_line_end() {
@@ -241,6 +239,39 @@ void follow_frame_line_end() {
     }
 }
 
-void sync_display_cursor() { leave_display_cursor(); }
+void place_display_cursor() { display().set_cursor(screen.row, screen.column); }
+
+void begin_echo(EchoTarget target) {
+    screen.echo_mode = true;
+    screen.screen_echo = target == EchoTarget::display;
+    screen.pending_255 = false;
+}
+
+void end_echo() {
+    screen.echo_mode = false;
+    screen.screen_echo = false;
+    screen.pending_255 = false;
+}
+
+namespace {
+
+void set_output_redirected(bool redirected) { screen.redirected = redirected; }
+bool output_redirected() { return screen.redirected; }
+
+CursorPlace hand_back_cursor() {
+    if (screen.first_use_done) {
+        display().set_cursor(screen.row, screen.column);
+        display().show_cursor(CursorShape::terminal_default);
+    }
+    return {screen.row, screen.column};
+}
+
+constexpr ScreenHooks hooks{
+    set_output_redirected, output_redirected, take_over_screen, follow_frame_line_end, end_echo, hand_back_cursor,
+};
+
+}  // namespace
+
+const ScreenHooks& screen_hooks() { return hooks; }
 
 }  // namespace archours
