@@ -48,7 +48,9 @@ Destination destination() {
     return screen.redirected ? Destination::standard_output : Destination::screen;
 }
 
-void screen_line_end() {
+// The line end on the display: column 1 of the next row, scrolling at the
+// bottom of the viewport.
+void advance_row() {
     touch_display();
     screen.column = 1;
     if (screen.row < screen.view_bottom) {
@@ -59,9 +61,10 @@ void screen_line_end() {
     }
 }
 
-void screen_character(std::uint8_t code) {
+// One character into the cell at the cursor, wrapping from the pending column.
+void write_character_cell(std::uint8_t code) {
     touch_display();
-    if (screen.column > screen.width) screen_line_end();
+    if (screen.column > screen.width) advance_row();
     display().set_cell(screen.row, screen.column, Cell{code, screen.text_attr});
     ++screen.column;
 }
@@ -116,6 +119,7 @@ void take_over_screen() {
             s.scroll_at_first_use = true;
         }
     }
+    s.redirected = screen.redirected;  // decided by the frame before anything is written
     screen = s;
 }
 
@@ -189,9 +193,9 @@ void put_char(std::uint8_t code) {
     }
     case Destination::screen:
         if (ends_line(code)) {
-            screen_line_end();
+            advance_row();
         } else {
-            screen_character(code);
+            write_character_cell(code);
         }
         place_display_cursor();
         return;
@@ -209,7 +213,7 @@ void end_line() {
 }
 
 void end_line_on_screen() {
-    screen_line_end();
+    advance_row();
     place_display_cursor();
 }
 

@@ -131,12 +131,13 @@ void await_exit_key() {
     frame_line_end();
 }
 
-[[noreturn]] void leave(int exit_code) {
+[[noreturn]] void exit_with(int exit_code) {
     platform().exit_process(exit_code);
     std::abort();  // no platform returns from its exit
 }
 
-// The end steps, in their order.
+// Every way out ends here: the exit wait after a report or a break, the
+// display and the terminal handed back, the arithmetic stopped, the exit.
 [[noreturn]] void end_steps(int exit_code) {
     const bool low_level_report = frame.pending_error >= location_limit && frame.pending_error != msg_break;
     if (!low_level_report) {
@@ -145,7 +146,7 @@ void await_exit_key() {
         platform().hand_back(cursor.row, cursor.column);
     }
     stop_arithmetic();
-    leave(exit_code);
+    exit_with(exit_code);
 }
 
 }  // namespace
@@ -214,7 +215,6 @@ void start_program(const ProgramInfo& program_info, const ScreenHooks& screen) {
     // No system version or 64 KB data area to check on this host.
     start_arithmetic(write_no87_value());
     screen_above->take_over();
-    decide_redirection();  // the screen's state starts afresh there
     platform().take_over();
     reset_arithmetic();
 }
@@ -245,7 +245,7 @@ void abort_program(int code) {
     write_frame_text(message_text(static_cast<std::uint16_t>(0x9A00 + code)));
     if (code == 0) {
         stop_arithmetic();
-        leave(exit_low_level);
+        exit_with(exit_low_level);
     }
     end_steps(exit_low_level);
 }
