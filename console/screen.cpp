@@ -271,7 +271,12 @@ CursorPlace hand_back_cursor() {
 }
 
 constexpr ScreenHooks hooks{
-    set_output_redirected, output_redirected, take_over_screen, follow_frame_line_end, end_echo, hand_back_cursor,
+    .set_output_redirected = set_output_redirected,
+    .output_redirected = output_redirected,
+    .take_over = take_over_screen,
+    .follow_line_end = follow_frame_line_end,
+    .abandon_output = end_echo,
+    .hand_back_cursor = hand_back_cursor,
 };
 
 }  // namespace

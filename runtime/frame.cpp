@@ -53,11 +53,14 @@ bool catcher_armed = false;
 
 // Until the start-up is given the real ones: a program with no name and
 // no screen above the frame.
-constexpr ProgramInfo unnamed_program{"", 0};
-CursorPlace no_cursor() { return {1, 1}; }
-bool no_redirection() { return false; }
+constexpr ProgramInfo unnamed_program{.module_name = "", .code_block = 0};
 constexpr ScreenHooks no_screen{
-    [](bool) {}, no_redirection, [] {}, [] {}, [] {}, no_cursor,
+    .set_output_redirected = [](bool) {},
+    .output_redirected = [] { return false; },
+    .take_over = [] {},
+    .follow_line_end = [] {},
+    .abandon_output = [] {},
+    .hand_back_cursor = [] { return CursorPlace{1, 1}; },
 };
 const ProgramInfo* program = &unnamed_program;
 const ScreenHooks* screen_above = &no_screen;
