@@ -246,8 +246,9 @@ void delete_character() {
     redraw(c, c, n);
 }
 
-// With standard output redirected, the two moves write the rest of the
-// line and then the whole line there; the screen cursor is put back.
+// Echo mode stays on for the two moves, but their echo goes where the
+// screen's text goes: with standard output redirected, the rest of the line
+// and then the whole line go there. The screen cursor is put back.
 void accept() {
     begin_echo(EchoTarget::screen_output);
     const std::uint8_t row = screen.row, column = screen.column;
