@@ -24,7 +24,6 @@ enum : std::uint16_t {
     msg_module = 0x800B,
     msg_at_address = 0x800C,
     msg_break = 0x800D,
-    msg_requires_dos = 0x9800,
     msg_low_level = 0x9AFF,
 };
 
