@@ -66,7 +66,7 @@ std::string result_line(const std::string& d, const std::string& m, const std::s
     }
     const ArcToTime t = convert_arc_to_time(pd.value, pm.value, ps.value, [](int) {});
     return hex(t.time_hours) + " " + hex(t.time_minutes) + " " + hex(t.time_seconds) + " |         " +
-           format_single(t.time_hours).str() + " Hs.    " + format_single(t.time_minutes).str() + " Min.    " +
+           format_single(t.time_hours).str() + " Hs.   " + format_single(t.time_minutes).str() + " Min.   " +
            format_single(t.shown_seconds).str() + " Sec.";
 }
 
