@@ -20,7 +20,8 @@
 #include <vector>
 
 #include "console/number_text.h"
-#include "tests/console/number_text_reference.h"
+
+#include "number_text_reference.h"
 
 using namespace archours;
 

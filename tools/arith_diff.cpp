@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "runtime/real_arithmetic.h"
-#include "tools/arith_operands.h"
+
+#include "arith_operands.h"
 
 namespace archours {
 namespace {

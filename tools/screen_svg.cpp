@@ -4,7 +4,8 @@
 #include <string>
 
 #include "runtime/frame.h"
-#include "runtime/platform_double.h"
+
+#include "platform_double.h"
 
 namespace {
 

@@ -17,7 +17,8 @@
 #include "console/line_editor.h"
 #include "console/screen.h"
 #include "runtime/frame.h"
-#include "runtime/platform_double.h"
+
+#include "platform_double.h"
 
 using namespace archours;
 

@@ -7,7 +7,8 @@
 
 #include "console/line_input.h"
 #include "runtime/frame.h"
-#include "runtime/platform_double.h"
+
+#include "platform_double.h"
 
 using namespace archours;
 

@@ -6,7 +6,8 @@
 #include <functional>
 
 #include "runtime/frame.h"
-#include "runtime/platform_double.h"
+
+#include "platform_double.h"
 
 namespace archours::testing {
 
