@@ -1,7 +1,8 @@
 # The test-support libraries, in three parts so that each user pulls in only
 # what it needs:
 #   archours_support_shared   shared/: the platform double, the independent
-#                             references and the arithmetic operands. The
+#                             references (number text, PC key pairs) and the
+#                             arithmetic operands. The
 #                             standard library only: fuzz targets and tools
 #                             link it as well as tests.
 #   archours_support_harness  harness/: the program run on pipes or on a
