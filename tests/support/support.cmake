@@ -2,9 +2,9 @@
 # what it needs:
 #   archours_support_shared   shared/: the platform double, the independent
 #                             references (number text, PC key pairs) and the
-#                             arithmetic operands. The
-#                             standard library only: fuzz targets and tools
-#                             link it as well as tests.
+#                             arithmetic operands. The standard library
+#                             only: fuzz targets and tools link it as well
+#                             as tests.
 #   archours_support_harness  harness/: the program run on pipes or on a
 #                             pseudo-terminal, the screen read back through
 #                             libvterm. For tests and tools.
