@@ -54,11 +54,14 @@ RunResult run_program(const RunOptions& options) {
     for (std::string& s : env_strings) envp.push_back(s.data());
     envp.push_back(nullptr);
     std::string path = program_path();
-    char* argv[] = {path.data(), nullptr};
+    std::vector<std::string> arg_strings = options.args;
+    std::vector<char*> argv = {path.data()};
+    for (std::string& a : arg_strings) argv.push_back(a.data());
+    argv.push_back(nullptr);
 
     if (options.output == Output::closed_pipe) close(out[0]);
     pid_t pid;
-    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
+    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
         throw std::runtime_error("spawn " + path);
     }
     posix_spawn_file_actions_destroy(&actions);

@@ -25,6 +25,7 @@ struct RunOptions {
     std::vector<std::string> env;      // the whole environment, besides PATH
     Output output = Output::pipe;
     int timeout_ms = 10000;
+    std::vector<std::string> args;     // after the program's name
 };
 
 // The program under test: $ARCHOURS_BINARY, set by the build.
