@@ -24,7 +24,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # Debian's own files beside the installed ones: the manual page compressed,
 # the copyright and the changelog.
-set(ARCHOURS_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(CPACK_ARCHOURS_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_staging.cmake)
 set(CPACK_GENERATOR DEB)
 include(CPack)
