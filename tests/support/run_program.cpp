@@ -55,13 +55,14 @@ RunResult run_program(const RunOptions& options) {
     envp.push_back(nullptr);
     std::string path = program_path();
     std::vector<std::string> arg_strings = options.args;
-    std::vector<char*> argv = {path.data()};
-    for (std::string& a : arg_strings) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> arg_pointers = {path.data()};
+    for (std::string& a : arg_strings) arg_pointers.push_back(a.data());
+    arg_pointers.push_back(nullptr);
+    char* const* argv = arg_pointers.data();
 
     if (options.output == Output::closed_pipe) close(out[0]);
     pid_t pid;
-    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
+    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
         throw std::runtime_error("spawn " + path);
     }
     posix_spawn_file_actions_destroy(&actions);

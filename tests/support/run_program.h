@@ -21,11 +21,11 @@ struct RunResult {
 };
 
 struct RunOptions {
+    std::vector<std::string> args;     // after the program's name
     std::string input;                 // standard input's bytes
     std::vector<std::string> env;      // the whole environment, besides PATH
     Output output = Output::pipe;
     int timeout_ms = 10000;
-    std::vector<std::string> args;     // after the program's name
 };
 
 // The program under test: $ARCHOURS_BINARY, set by the build.
