@@ -2,7 +2,6 @@
 
 #include <emscripten.h>
 
-#include <cstdlib>
 
 #include "runtime/cp437.h"
 
@@ -18,6 +17,8 @@ EM_JS(void, page_log, (const char* text, int length), { Module.page.log(UTF8ToSt
 EM_JS(void, page_ended, (int code), { Module.page.ended(code); });
 // Resolves at the next key event the page has queued here.
 EM_ASYNC_JS(void, page_next_key, (), { await Module.page.nextKey(); });
+// Never resolves: the ended run stays suspended until the page drops it.
+EM_ASYNC_JS(void, page_stay_ended, (), { await new Promise(() => {}); });
 
 namespace archours {
 namespace {
@@ -132,8 +133,9 @@ void BrowserPlatform::hand_back(int row, int column) {
 void BrowserPlatform::exit_process(int code) {
     present();
     page_ended(code);
-    emscripten_force_exit(code);
-    std::abort();  // not reached: the forced exit unwinds the program
+    // An exit would unwind through the suspended waits as an uncaught
+    // exception; a run that never resumes ends as cleanly.
+    for (;;) page_stay_ended();
 }
 
 Platform& open_host_platform() {

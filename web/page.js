@@ -77,7 +77,7 @@
       columns: () => columns,
       setSize(newColumns, rowCount) {
         columns = newColumns;
-        for (const row of rows) row.remove();
+        for (const row of screen.querySelectorAll('.row')) row.remove();
         rows = [];
         for (let i = 0; i < rowCount; i++) {
           const row = document.createElement('div');

@@ -27,6 +27,7 @@ std::string unescaped(const std::string& s) {
         }
         const char c = s[++i];
         if (c == 'r') out += '\r';
+        else if (c == 't') out += '\t';
         else if (c == 'e') out += '\x1b';
         else if (c == 'x' && i + 2 < s.size() + 1) {
             out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
