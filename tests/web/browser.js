@@ -165,3 +165,64 @@ module.exports = {
   root, buildDir, pagePath, waitLimit, launch, openPage, settled, press, play, pageScreen, linuxScreen,
   screenDifferences,
 };
+
+// A PNG with one text chunk more (after its header chunk), and that text
+// read back: the cells a screenshot shows travel with it.
+const crcTable = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function crc32(bytes) {
+  let c = 0xFFFFFFFF;
+  for (const byte of bytes) c = crcTable[(c ^ byte) & 0xFF] ^ (c >>> 8);
+  return (c ^ 0xFFFFFFFF) >>> 0;
+}
+
+const headerEnd = 8 + 4 + 4 + 13 + 4;  // signature, then the IHDR chunk
+
+function pngWithText(png, keyword, text) {
+  const data = Buffer.concat([Buffer.from(keyword + '\0', 'latin1'), Buffer.from(text, 'latin1')]);
+  const type = Buffer.from('tEXt', 'latin1');
+  const length = Buffer.alloc(4);
+  length.writeUInt32BE(data.length);
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(crc32(Buffer.concat([type, data])));
+  return Buffer.concat([png.subarray(0, headerEnd), length, type, data, crc, png.subarray(headerEnd)]);
+}
+
+function pngText(png, keyword) {
+  for (let at = 8; at + 8 <= png.length;) {
+    const length = png.readUInt32BE(at);
+    const type = png.toString('latin1', at + 4, at + 8);
+    if (type === 'tEXt') {
+      const data = png.toString('latin1', at + 8, at + 8 + length);
+      const nul = data.indexOf('\0');
+      if (data.slice(0, nul) === keyword) return data.slice(nul + 1);
+    }
+    at += 12 + length;
+  }
+  return null;
+}
+
+// The cells of a screen as plain text (ASCII, with \u escapes).
+function cellsText(screen) {
+  const rows = screen.rows.map((r) => {
+    const text = r.text.trimEnd();
+    return { text, cells: r.cells.slice(0, [...text].length) };
+  });
+  const cursor = { row: screen.cursor.row, column: screen.cursor.column, look: screen.cursor.look };
+  return JSON.stringify({ columns: screen.columns, rows, cursor })
+    .replace(/[\u0080-\uffff]/g, (c) => '\\u' + c.charCodeAt(0).toString(16).padStart(4, '0'));
+}
+
+// A still picture of the page's screen: no blinking, the cells inside.
+async function screenshotWithCells(page) {
+  await page.addStyleTag({ content: '*, *::before, *::after { animation: none !important; }' });
+  const screen = await pageScreen(page);
+  const element = await page.$('#screen');
+  const png = Buffer.from(await element.screenshot({ type: 'png' }));
+  return { png: pngWithText(png, 'archours-cells', cellsText(screen)), cells: cellsText(screen) };
+}
+
+Object.assign(module.exports, { pngText, cellsText, screenshotWithCells });

@@ -133,3 +133,19 @@ test('Run again starts a fresh run', { timeout: 30000 }, async () => {
   assert.deepEqual(again.cursor, { row: 10, column: 23, visible: true, look: 'underline' });
   await page.close();
 });
+
+// The README's picture: made again by `tools/test-web --update-screenshot`.
+test('docs/typical-run-browser.png shows the typical run as the page draws it now', { timeout: 30000 }, async () => {
+  const fs = require('fs');
+  const path = require('path');
+  const picture = path.join(b.root, 'docs', 'typical-run-browser.png');
+  const page = await b.openPage(browser);
+  await b.play(page, ['123\r', '45\r', '30\r']);
+  const { png, cells } = await b.screenshotWithCells(page);
+  fs.writeFileSync(path.join(b.buildDir, 'typical-run-browser.png'), png);
+  if (process.env.ARCHOURS_UPDATE_SCREENSHOT === '1') fs.writeFileSync(picture, png);
+  assert.ok(fs.existsSync(picture), picture + ' is missing');
+  assert.equal(b.pngText(fs.readFileSync(picture), 'archours-cells'), cells,
+    'the picture holds other cells than the page shows: tools/test-web --update-screenshot makes it again');
+  await page.close();
+});
