@@ -18,6 +18,7 @@
 
   const modifierBits = { shift: 1, ctrl: 2, alt: 4, altGraph: 8, meta: 16 };
   const fontSizes = { smallest: 10, largest: 22 };
+  let shownColumns = 80;
 
   // The character width and row height per pixel of font size.
   function cellRatio() {
@@ -77,6 +78,7 @@
       columns: () => columns,
       setSize(newColumns, rowCount) {
         columns = newColumns;
+        shownColumns = newColumns;
         for (const row of screen.querySelectorAll('.row')) row.remove();
         rows = [];
         for (let i = 0; i < rowCount; i++) {
@@ -171,6 +173,10 @@
     }
   }
 
+  // A PC keeps its text mode; the font follows the window.
+  window.addEventListener('resize', () => {
+    screen.style.setProperty('--size', fitScreen(shownColumns) + 'px');
+  });
   again.addEventListener('click', run);
   run();
 })();

@@ -29,6 +29,16 @@ async function sameScreen(steps, { rowCount = 25, viewport, columns = 80 } = {})
   return { page, got };
 }
 
+test('the page loads nothing but itself', { timeout: 30000 }, async () => {
+  const page = await browser.newPage();
+  const requests = [];
+  page.on('request', (r) => requests.push(r.url()));
+  await page.goto('file://' + b.pagePath, { waitUntil: 'load', timeout: b.waitLimit });
+  await b.settled(page);
+  assert.deepEqual(requests.filter((url) => !url.startsWith('data:')), ['file://' + b.pagePath]);
+  await page.close();
+});
+
 test('the typical run typed key by key shows the Linux screen and ends with code 0', { timeout: 30000 }, async () => {
   const { page, got } = await sameScreen(['123\r', '45\r', '30\r'], { rowCount: 20 });
   assert.equal(got.rows[16].text.trimEnd(), '          8 Hs.    15 Min.    1.999 Sec.');
