@@ -159,3 +159,18 @@ test('docs/typical-run-browser.png shows the typical run as the page draws it no
     'the picture holds other cells than the page shows: tools/test-web --update-screenshot makes it again');
   await page.close();
 });
+
+test('Ctrl-C copies while text on the page is selected, and breaks when none is', { timeout: 30000 }, async () => {
+  const page = await b.openPage(browser);
+  await b.play(page, ['12']);
+  await page.evaluate(() => window.getSelection().selectAllChildren(document.querySelectorAll('#screen .row')[4]));
+  await b.press(page, ctrl('KeyC'));
+  let got = await b.pageScreen(page);
+  assert.equal(got.state, 'waiting');
+  assert.equal(got.rows[9].text.trimEnd(), '          degrees.... 12');
+  await page.evaluate(() => window.getSelection().removeAllRanges());
+  await b.press(page, ctrl('KeyC'));
+  got = await b.pageScreen(page);
+  assert.equal(got.rows[9].text.trimEnd(), '          degrees.... 12*Break*');
+  await page.close();
+});
