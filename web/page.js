@@ -31,21 +31,24 @@
     return { width: width || 0.6, height: 1.25 };
   }
 
-  // 80 columns when they can be shown at a readable size, else 40; the font
-  // is as large as the window allows.
-  function fitScreen(columns) {
-    const ratio = cellRatio();
-    const room = Math.max(document.documentElement.clientWidth - 24, 100);
-    const tall = Math.max(window.innerHeight - 80, 100);
-    const byWidth = room / (columns * ratio.width);
-    const byHeight = tall / (25 * ratio.height);
-    return Math.max(fontSizes.smallest, Math.min(fontSizes.largest, Math.floor(Math.min(byWidth, byHeight))));
+  // The room for the screen, in pixels.
+  function room() {
+    return {
+      width: Math.max(document.documentElement.clientWidth - 24, 100),
+      height: Math.max(window.innerHeight - 80, 100),
+    };
   }
 
+  // The font as large as the window allows for this many columns.
+  function fitScreen(columns) {
+    const ratio = cellRatio(), space = room();
+    const size = Math.min(space.width / (columns * ratio.width), space.height / (25 * ratio.height));
+    return Math.max(fontSizes.smallest, Math.min(fontSizes.largest, Math.floor(size)));
+  }
+
+  // 80 columns when they can be shown at a readable size, else 40.
   function chooseColumns() {
-    const ratio = cellRatio();
-    const room = Math.max(document.documentElement.clientWidth - 24, 100);
-    return room / (80 * ratio.width) >= fontSizes.smallest ? 80 : 40;
+    return room().width / (80 * cellRatio().width) >= fontSizes.smallest ? 80 : 40;
   }
 
   function modifiersOf(e) {
