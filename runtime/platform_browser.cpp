@@ -2,7 +2,6 @@
 
 #include <emscripten.h>
 
-
 #include "runtime/cp437.h"
 
 // The page's side of each service (web/page.js gives Module.page).
