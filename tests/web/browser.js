@@ -14,14 +14,31 @@ const pagePath = process.env.ARCHOURS_PAGE || path.join(root, 'web', 'archours.h
 const buildDir = process.env.ARCHOURS_BUILD_DIR || path.join(root, 'build');
 const waitLimit = 5000;
 
+// The browser: ARCHOURS_CHROMIUM, else the first Chromium or Chrome on the PATH.
+function chromiumPath() {
+  if (process.env.ARCHOURS_CHROMIUM) return process.env.ARCHOURS_CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser', 'google-chrome', 'google-chrome-stable']) {
+    for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+      const candidate = path.join(dir, name);
+      try {
+        fs.accessSync(candidate, fs.constants.X_OK);
+        return candidate;
+      } catch (e) {
+        // not here
+      }
+    }
+  }
+  throw new Error('no Chromium on the PATH (ARCHOURS_CHROMIUM can name one)');
+}
+
 async function launch() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'archours-chromium-'));
-  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', '--user-data-dir=' + profile];
   // The sandbox cannot start as root; anyone else keeps it.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({
-    executablePath: process.env.ARCHOURS_CHROMIUM || '/usr/bin/chromium',
+    executablePath: chromiumPath(),
     headless: true,
     args,
     timeout: 15000,
