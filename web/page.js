@@ -4,8 +4,8 @@
 //
 // document.body.dataset tells how the run stands, for whoever drives the
 // page: state is "loading", "running", "waiting" (for a key) or "ended";
-// exitCode, bells and firstPrompt (milliseconds from the page's start to the
-// first wait for a key) follow.
+// exitCode, bells, rowsDrawn and firstPrompt (milliseconds from the page's
+// start to the first wait for a key) follow.
 (function () {
   'use strict';
 
@@ -75,6 +75,7 @@
     let wakeProgram = null;
     let ended = false;
     let bells = 0;
+    let rowsDrawn = 0;
     const module = {};
 
     const page = {
@@ -95,6 +96,7 @@
       },
       setRow(row, html) {
         rows[row - 1].innerHTML = html;
+        info.rowsDrawn = ++rowsDrawn;
       },
       setCursor(row, column, look, colour) {
         cursor.className = ['', 'underline', 'lower-half'][look] + ' f' + colour;

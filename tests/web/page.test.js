@@ -174,3 +174,12 @@ test('Ctrl-C copies while text on the page is selected, and breaks when none is'
   assert.equal(got.rows[9].text.trimEnd(), '          degrees.... 12*Break*');
   await page.close();
 });
+
+test('a typed character redraws its row only', { timeout: 30000 }, async () => {
+  const page = await b.openPage(browser);
+  const drawn = () => page.evaluate(() => Number(document.body.dataset.rowsDrawn));
+  const before = await drawn();
+  await b.play(page, ['7']);
+  assert.equal(await drawn() - before, 1);
+  await page.close();
+});
