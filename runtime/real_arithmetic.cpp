@@ -21,15 +21,18 @@ namespace {
 
 const ArithmeticForm* form = &software_arithmetic;
 
-// Faults reach the program as run-time errors, in the table's order.
-void check(unsigned faults) {
-    if (faults == fault_none) return;
+}  // namespace
+
+std::uint16_t error_of_faults(unsigned faults) {
     for (const FaultError& f : fault_errors) {
-        if (faults & f.fault) raise_error(f.error);
+        if (faults & f.fault) return f.error;
     }
+    return 0;
 }
 
-}  // namespace
+void raise_faults(unsigned faults) {
+    if (faults != fault_none) raise_error(error_of_faults(faults));
+}
 
 Extended load_single(Single s) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(s);
@@ -85,7 +88,7 @@ template <auto Member, typename... Args>
 auto checked(Args... args) {
     unsigned faults;
     const auto r = (form->*Member)(args..., faults);
-    check(faults);
+    raise_faults(faults);
     return r;
 }
 

@@ -39,6 +39,12 @@ struct FaultError {
 };
 extern const FaultError fault_errors[3];
 
+// The run-time error that faults become: that of the first entry of
+// fault_errors they hold, 0 for none.
+std::uint16_t error_of_faults(unsigned faults);
+// raise_error with that error when there is one; returns only without.
+void raise_faults(unsigned faults);
+
 // The interface both forms implement. Every operation clears `faults` first
 // and then reports what it raised; results are the format's, never trapped.
 struct ArithmeticForm {
@@ -53,9 +59,10 @@ struct ArithmeticForm {
     Ordering (*compare)(Extended a, Extended b, unsigned& faults);
     double (*to_binary64)(Extended x, unsigned& faults);  // nearest, ties to even
     // s times each factor in turn, every product rounded as multiply rounds
-    // it, then the last one also as to_binary64 gives it in `narrowed`; the
-    // faults of all these together. The x87 reads its flags once for it all.
-    Extended (*multiply_chain)(Extended s, const Extended* factors, int count, double& narrowed, unsigned& faults);
+    // it, then, when `narrowed` is given, the last one also as to_binary64
+    // gives it; the faults of all these together. The x87 reads its flags
+    // once for it all; the software form multiplies normal operands inline.
+    Extended (*multiply_chain)(Extended s, const Extended* factors, int count, double* narrowed, unsigned& faults);
 };
 
 extern const ArithmeticForm software_arithmetic;

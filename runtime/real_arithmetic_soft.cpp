@@ -288,14 +288,23 @@ double soft_to_binary64(Extended x, unsigned& faults) {
 }
 
 // One product after another, then the narrowing; their faults together.
-Extended soft_multiply_chain(Extended s, const Extended* factors, int count, double& narrowed, unsigned& faults) {
+// Normal operands, the decimal conversion's case, take the multiply inline.
+Extended soft_multiply_chain(Extended s, const Extended* factors, int count, double* narrowed, unsigned& faults) {
     unsigned raised = fault_none;
     for (int i = 0; i < count; ++i) {
-        s = soft_multiply(s, factors[i], faults);
-        raised |= faults;
+        const Extended& f = factors[i];
+        if (is_normal(s) && is_normal(f)) {
+            s = soft::multiply_finite(s.sign != f.sign, s.exponent, s.significand, f.exponent, f.significand, raised);
+        } else {
+            s = soft_multiply(s, f, faults);
+            raised |= faults;
+        }
     }
-    narrowed = soft_to_binary64(s, faults);
-    faults |= raised;
+    faults = raised;
+    if (narrowed) {
+        *narrowed = soft_to_binary64(s, raised);
+        faults |= raised;
+    }
     return s;
 }
 

@@ -116,14 +116,16 @@ double x87_to_binary64(Extended x, unsigned& faults) {
 // The products stay on the unit, whose registers hold the Extended format
 // exactly, so only the flags differ from one operation at a time: they
 // gather over the chain and are read once.
-Extended x87_multiply_chain(Extended s, const Extended* factors, int count, double& narrowed, unsigned& faults) {
+Extended x87_multiply_chain(Extended s, const Extended* factors, int count, double* narrowed, unsigned& faults) {
     return on_unit(faults, [&] {
         volatile long double first = to_native(s);
         long double r = first;
         for (int i = 0; i < count; ++i) r *= to_native(factors[i]);
         volatile long double product = r;
-        volatile double d = static_cast<double>(r);
-        narrowed = d;
+        if (narrowed) {
+            volatile double d = static_cast<double>(r);
+            *narrowed = d;
+        }
         return from_native(product);
     });
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/screen.h"
+#include "runtime/decimal_conversion.h"
 #include "arithmetic_forms.h"
 #include "program_fixture.h"
 
@@ -144,9 +145,9 @@ TEST_P(ParseSingleTest, ShortcutGivesTheChainsBits) {
         int length = 1;
         while (length < 18 && n >= powers_of_ten[length]) ++length;
         double direct = 0, chain = 0;
-        if (!decimal_binary64::directly(n, e, direct)) continue;
+        if (!binary64_directly(n, e, direct)) continue;
         ++answered;
-        ASSERT_TRUE(decimal_binary64::by_chain(n * powers_of_ten[18 - length], e - (18 - length), chain));
+        ASSERT_TRUE(binary64_by_chain(n * powers_of_ten[18 - length], e - (18 - length), chain));
         ASSERT_EQ(std::bit_cast<std::uint64_t>(direct), std::bit_cast<std::uint64_t>(chain)) << n << "e" << e;
     }
     // It answers nearly always, and leaves the chain the cases near a midpoint.

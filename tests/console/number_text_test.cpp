@@ -13,6 +13,7 @@
 
 #include "tests/console/number_text_reference.h"
 #include "console/screen.h"
+#include "runtime/decimal_conversion.h"
 #include "arithmetic_forms.h"
 #include "program_fixture.h"
 

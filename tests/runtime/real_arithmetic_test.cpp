@@ -513,8 +513,8 @@ TEST_F(Differential, MultiplyChain) {
         const int n = static_cast<int>(chain.size()) - 1;
         unsigned fs, fh;
         double ds, dh;
-        const Extended s = software_arithmetic.multiply_chain(chain[0], chain.data() + 1, n, ds, fs);
-        const Extended h = x87_arithmetic.multiply_chain(chain[0], chain.data() + 1, n, dh, fh);
+        const Extended s = software_arithmetic.multiply_chain(chain[0], chain.data() + 1, n, &ds, fs);
+        const Extended h = x87_arithmetic.multiply_chain(chain[0], chain.data() + 1, n, &dh, fh);
         if (!(s == h) || bits(ds) != bits(dh) || fs != fh) {
             std::string operands;
             for (const Extended& x : chain) operands += show(x) + " ";
