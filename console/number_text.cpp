@@ -156,8 +156,7 @@ namespace {
 // Zero is the lone digit "0" with e = 0: the fixed form " 0". A marker's
 // five characters lay out as five digits with k = 1: the first, the point,
 // the other four.
-NumberText special_value_text(Single x) {
-    NumberText out;
+void special_value_text(Single x, NumberText& out) {
     const DecimalDigits dd = to_decimal_digits(widen(x));
     out.chars[0] = dd.sign;
     out.chars[1] = dd.digits[0];
@@ -168,7 +167,6 @@ NumberText special_value_text(Single x) {
         std::memcpy(out.chars + 3, dd.digits + 1, 4);
         out.length = 7;
     }
-    return out;
 }
 
 // The number rounded to seven significant digits: their characters as
@@ -184,14 +182,13 @@ struct SevenDigits {
 // kept and the one they are rounded by.
 [[gnu::always_inline]] inline SevenDigits seven_digits(std::uint32_t magnitude) {
     const Fraction f = scaled_fraction(load_single(std::bit_cast<Single>(magnitude)));
-    // The same eight digits as eight steps of the digit loop, read off at
-    // once: the integer part of f x 10^8, exact from the two halves (each
-    // product stays below 2^63).
-    const std::uint32_t eight = static_cast<std::uint32_t>(
-        (f.high * 100000000u + ((f.low * 100000000u) >> half_bits)) >> half_bits);
-    // Half up at the eighth digit; a carry through seven nines gives 1 one
-    // place up.
-    std::uint32_t seven = (eight + 5) / 10;
+    // Half up at the eighth digit is floor(f x 10^7 + 1/2), the eighth
+    // digit's step of the digit loop included: exact from the two halves
+    // (each product stays below 2^61).
+    std::uint32_t seven = static_cast<std::uint32_t>(
+        (f.high * 10000000u + ((f.low * 10000000u) >> half_bits) + (std::uint64_t{1} << (half_bits - 1))) >>
+        half_bits);
+    // A carry through seven nines gives 1 one place up.
     int p = f.k;
     if (seven == 10000000) {
         seven = 1000000;
@@ -254,9 +251,11 @@ struct SevenDigits {
 NumberText format_single(Single x) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
     const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
-    if (magnitude == 0 || magnitude >= 0x7F800000u) return special_value_text(x);
-
     NumberText out;  // one object for every way out, built in the caller's place
+    if (magnitude == 0 || magnitude >= 0x7F800000u) {
+        special_value_text(x, out);
+        return out;
+    }
     const SevenDigits d = seven_digits(magnitude);
     const int e = d.p - d.n;  // the power of ten of the last digit
     char* o = out.chars;

@@ -48,35 +48,6 @@ const Extended powers_of_ten[2][power_levels][power_digits] = {
 
 namespace {
 
-constexpr const Extended& one_tenth = powers_of_ten[1][0][0];
-// 1 - 922 * 2^-64: at or above it, s plus the digits' bias would reach 1.
-constexpr Extended near_one{false, 16382, 0xFFFFFFFFFFFFFC66};
-
-// The table entries whose products make s x 10^m, level 0 first.
-int power_factors(int m, Extended (&factors)[power_levels]) {
-    assert(m >= -346 && m <= 346);
-    const auto& table = powers_of_ten[m < 0 ? 1 : 0];
-    unsigned rest = static_cast<unsigned>(m < 0 ? -m : m);
-    int count = 0;
-    for (int level = 0; level < power_levels; ++level, rest >>= 3) {
-        if (const unsigned d = rest & 7u; d != 0) factors[count++] = table[level][d - 1];
-    }
-    return count;
-}
-
-// Positive finite values: the order of (exponent, significand) is theirs.
-bool not_below(const Extended& a, const Extended& b) {
-    if (a.exponent != b.exponent) return a.exponent > b.exponent;
-    return a.significand >= b.significand;
-}
-
-Extended product_chain(Extended s, const Extended* factors, int count) {
-    unsigned faults;
-    s = current_arithmetic().multiply_chain(s, factors, count, nullptr, faults);
-    raise_faults(faults);
-    return s;
-}
-
 constexpr int kept_digits = 18;
 constexpr std::int64_t lowest_scale = -346, highest_scale = 314;
 
@@ -143,34 +114,18 @@ double half_gap(double d, bool above) {
 }  // namespace
 
 Extended scale_by_power_of_ten(Extended s, int m) {
-    Extended factors[power_levels];
-    const int count = power_factors(m, factors);
-    return product_chain(s, factors, count);
-}
-
-UnitScaled scale_into_unit(Extended s) {
-    // log10 of the value from its exponent and its top eight significand
-    // bits: k is the decimal exponent or one less.
-    const std::int64_t e = s.exponent;
-    const std::int64_t t = static_cast<std::int64_t>(s.significand >> 56);
-    const std::int64_t q = 19728 * e + 77 * (e >> 8) + 154 * t - 323162868;
-    int k = static_cast<int>(q >> 16);  // floor
-    s = scale_by_power_of_ten(s, -k);
-    if (not_below(s, near_one)) {
-        s = product_chain(s, &one_tenth, 1);
-        ++k;
-    }
-    return {s, k};
+    assert(m >= -346 && m <= 346);
+    unsigned faults;
+    s = current_arithmetic().scale_by_power_of_ten(s, m, nullptr, faults);
+    if (faults != fault_none) raise_faults(faults);
+    return s;
 }
 
 bool binary64_by_chain(std::uint64_t m, int k, double& magnitude) {
-    Extended factors[power_levels];
-    const int count = power_factors(k, factors);
     // 18 digits and |k| <= 346 stay far inside extended: nothing faults.
     unsigned faults;
-    const Extended product =
-        current_arithmetic().multiply_chain(extended_from(m), factors, count, &magnitude, faults);
-    return !not_below(product, from_binary64(DBL_MAX));
+    const Extended product = current_arithmetic().scale_by_power_of_ten(extended_from(m), k, &magnitude, faults);
+    return !decimal_detail::not_below(product, from_binary64(DBL_MAX));
 }
 
 bool binary64_directly(std::uint64_t n, int e, double& magnitude) { return directly(n, e, magnitude); }

@@ -18,6 +18,17 @@ inline constexpr int power_digits = 7;
 inline constexpr int level_two_digits = 5;
 extern const Extended powers_of_ten[2][power_levels][power_digits];
 
+// Calls each(table, level, slot) for the entries powers_of_ten[table][level]
+// [slot] whose products make s x 10^m, level 0 first.
+template <typename Each>
+inline void for_each_power_of_ten(int m, Each each) {
+    const int table = m < 0 ? 1 : 0;
+    unsigned rest = static_cast<unsigned>(m < 0 ? -m : m);
+    for (int level = 0; level < power_levels; ++level, rest >>= 3) {
+        if (const unsigned d = rest & 7u; d != 0) each(table, level, static_cast<int>(d - 1));
+    }
+}
+
 // s x 10^m through the octal digits of |m|, level 0 first, each product on
 // the current form (rounded to Extended). Needs |m| <= 346; faults of the
 // products are run-time errors as for any multiply.
@@ -30,7 +41,7 @@ struct UnitScaled {
     Extended s;
     int k;
 };
-UnitScaled scale_into_unit(Extended magnitude);
+inline UnitScaled scale_into_unit(Extended magnitude);
 
 // A typed decimal, digits x 10^exponent with a sign, as binary64: its first
 // 18 significant digits scaled by the table products in extended precision
@@ -50,5 +61,39 @@ Binary64 decimal_to_binary64(bool negative, std::uint64_t digits, std::int64_t e
 // that this gives the chain's bits.
 bool binary64_by_chain(std::uint64_t m, int k, double& magnitude);
 bool binary64_directly(std::uint64_t n, int e, double& magnitude);
+
+namespace decimal_detail {
+
+// 1 - 922 * 2^-64: at or above it, s plus the digits' bias would reach 1.
+inline constexpr Extended near_one{false, 16382, 0xFFFFFFFFFFFFFC66};
+
+// Positive finite values: the order of (exponent, significand) is theirs.
+constexpr bool not_below(const Extended& a, const Extended& b) {
+    if (a.exponent != b.exponent) return a.exponent > b.exponent;
+    return a.significand >= b.significand;
+}
+
+}  // namespace decimal_detail
+
+// Open here: it runs on the hot path of the number text.
+inline UnitScaled scale_into_unit(Extended s) {
+    // log10 of the value from its exponent and its top eight significand
+    // bits: k is the decimal exponent or one less.
+    const std::int64_t e = s.exponent;
+    const std::int64_t t = static_cast<std::int64_t>(s.significand >> 56);
+    const std::int64_t q = 19728 * e + 77 * (e >> 8) + 154 * t - 323162868;
+    int k = static_cast<int>(q >> 16);  // floor
+    unsigned faults;
+    s = current_arithmetic().scale_by_power_of_ten(s, -k, nullptr, faults);
+    if (decimal_detail::not_below(s, decimal_detail::near_one)) {
+        unsigned more;
+        s = current_arithmetic().scale_by_power_of_ten(s, -1, nullptr, more);  // one tenth
+        faults |= more;
+        ++k;
+    }
+    // A finite magnitude cannot fault here; were it to, as any multiply.
+    if (faults != fault_none) raise_faults(faults);
+    return {s, k};
+}
 
 }  // namespace archours

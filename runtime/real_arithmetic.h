@@ -6,6 +6,7 @@
 // FaultFlags-returning operations.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace archours {
@@ -58,11 +59,12 @@ struct ArithmeticForm {
     Extended (*round_down)(Extended x, unsigned& faults);
     Ordering (*compare)(Extended a, Extended b, unsigned& faults);
     double (*to_binary64)(Extended x, unsigned& faults);  // nearest, ties to even
-    // s times each factor in turn, every product rounded as multiply rounds
-    // it, then, when `narrowed` is given, the last one also as to_binary64
-    // gives it; the faults of all these together. The x87 reads its flags
+    // s x 10^m by the products of the decimal conversion (powers_of_ten in
+    // decimal_conversion.h, for |m| <= 346), each rounded as multiply rounds
+    // it; when `narrowed` is given, the last also rounded as to_binary64
+    // rounds it. The faults of all these together. The x87 reads its flags
     // once for it all; the software form multiplies normal operands inline.
-    Extended (*multiply_chain)(Extended s, const Extended* factors, int count, double* narrowed, unsigned& faults);
+    Extended (*scale_by_power_of_ten)(Extended s, int m, double* narrowed, unsigned& faults);
 };
 
 extern const ArithmeticForm software_arithmetic;
@@ -72,7 +74,29 @@ extern const ArithmeticForm x87_arithmetic;
 #endif
 
 // Exact conversions, identical in both forms.
-Extended load_single(Single s);
+inline Extended load_single(Single s) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(s);
+    Extended x;
+    x.sign = (bits >> 31) != 0;
+    const std::uint32_t exponent = (bits >> 23) & 0xFFu;
+    std::uint64_t fraction = bits & 0x7FFFFFu;
+    if (exponent == 0xFF) {
+        x.exponent = 0x7FFF;
+        x.significand = (std::uint64_t{1} << 63) | (fraction << 40);
+        return x;
+    }
+    if (exponent == 0) {
+        if (fraction == 0) return x;  // a zero keeps its sign
+        // Subnormal: normalise, Extended has the range for it.
+        const int shift = std::countl_zero(fraction);  // fraction < 2^23
+        x.significand = fraction << shift;
+        x.exponent = static_cast<std::uint16_t>(16383 - 126 - 23 + 63 - shift);
+        return x;
+    }
+    x.exponent = static_cast<std::uint16_t>(exponent - 127 + 16383);
+    x.significand = (std::uint64_t{1} << 63) | (fraction << 40);
+    return x;
+}
 Extended from_binary64(double d);
 
 // The operations the program uses: they run on the chosen form and turn a
@@ -87,7 +111,10 @@ Ordering compare_reals(Extended a, Extended b);
 double to_binary64(Extended x);
 
 // The form in use; start_arithmetic chooses it. Tests may set it directly.
-const ArithmeticForm& current_arithmetic();
+namespace detail {
+extern const ArithmeticForm* form_in_use;
+}
+inline const ArithmeticForm& current_arithmetic() { return *detail::form_in_use; }
 void use_arithmetic(const ArithmeticForm& form);
 
 // Reads NO87 from the environment, writes its value as the old program did,

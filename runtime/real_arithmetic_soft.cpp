@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "runtime/decimal_conversion.h"
 #include "runtime/real_arithmetic.h"
 
 namespace archours {
@@ -287,19 +288,20 @@ double soft_to_binary64(Extended x, unsigned& faults) {
     return std::bit_cast<double>(narrow<double_format, std::uint64_t>(x, faults));
 }
 
-// One product after another, then the narrowing; their faults together.
-// Normal operands, the decimal conversion's case, take the multiply inline.
-Extended soft_multiply_chain(Extended s, const Extended* factors, int count, double* narrowed, unsigned& faults) {
+// The table's products one after another, then the narrowing; their
+// faults together. The entries are normal, and so is s nearly always: the
+// multiply then runs inline.
+Extended soft_scale_by_power_of_ten(Extended s, int m, double* narrowed, unsigned& faults) {
     unsigned raised = fault_none;
-    for (int i = 0; i < count; ++i) {
-        const Extended& f = factors[i];
-        if (is_normal(s) && is_normal(f)) {
-            s = soft::multiply_finite(s.sign != f.sign, s.exponent, s.significand, f.exponent, f.significand, raised);
+    for_each_power_of_ten(m, [&](int table, int level, int slot) {
+        const Extended& p = powers_of_ten[table][level][slot];
+        if (is_normal(s)) {
+            s = soft::multiply_finite(s.sign, s.exponent, s.significand, p.exponent, p.significand, raised);
         } else {
-            s = soft_multiply(s, f, faults);
+            s = soft_multiply(s, p, faults);
             raised |= faults;
         }
-    }
+    });
     faults = raised;
     if (narrowed) {
         *narrowed = soft_to_binary64(s, raised);
@@ -372,7 +374,7 @@ void soft_reset() {}
 const ArithmeticForm software_arithmetic = {
     "software",      soft_reset,        soft_add,        soft_subtract, soft_multiply,
     soft_divide,     soft_store_single, soft_round_down, soft_compare,  soft_to_binary64,
-    soft_multiply_chain,
+    soft_scale_by_power_of_ten,
 };
 
 }  // namespace archours
