@@ -209,7 +209,7 @@ double radix_quantity(const Number& n, bool long_suffix) {
 
 // The value stored to a Single. In the normal Single range nothing can
 // fault and rounding to nearest is all the store does.
-ParseOutcome stored(double value, bool inside_single) {
+[[gnu::always_inline]] inline ParseOutcome stored(double value, bool inside_single) {
     if (inside_single || (std::fabs(value) >= FLT_MIN && std::fabs(value) <= FLT_MAX)) {
         return ParseOutcome{ParseOutcome::accepted, 0, static_cast<Single>(value)};
     }
@@ -287,17 +287,24 @@ bool read_common_shape(std::string_view text, CommonShape& shape) {
     return true;
 }
 
-// Its overflow is an outcome here rather than an unwinding.
-ParseOutcome common_shape_value(const CommonShape& shape) {
-    const Binary64 b = decimal_to_binary64(shape.negative, shape.digits, shape.exponent);
+// The chain for the common shape; its overflow is an outcome here rather
+// than an unwinding. Out of line: the direct way stays lean.
+[[gnu::noinline]] ParseOutcome common_shape_by_chain(const CommonShape& shape) {
+    const Binary64 b = decimal_by_chain(shape.negative, shape.digits, shape.exponent);
     if (b.too_large) return ParseOutcome{ParseOutcome::failed, error_overflow, 0};
-    return stored(b.value, b.inside_single);
+    return stored(b.value, false);
 }
 
 }  // namespace
 
 ParseOutcome parse_single(std::string_view text) {
-    if (CommonShape shape; read_common_shape(text, shape)) return common_shape_value(shape);
+    if (CommonShape shape; read_common_shape(text, shape)) {
+        // Settled by one operation, the value lies well inside the Single range.
+        if (double value; decimal_directly(shape.negative, shape.digits, shape.exponent, value)) {
+            return ParseOutcome{ParseOutcome::accepted, 0, static_cast<Single>(value)};
+        }
+        return common_shape_by_chain(shape);
+    }
     try {
         ErrorCatcher catcher;
         return parse_line(text);

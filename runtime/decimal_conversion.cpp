@@ -5,7 +5,6 @@
 #include <bit>
 #include <cassert>
 #include <cfloat>
-#include <cmath>
 
 namespace archours {
 
@@ -56,6 +55,8 @@ constexpr std::uint64_t powers_of_ten_below_19[] = {
     10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull, 100000000000000ull,
     1000000000000000ull, 10000000000000000ull, 100000000000000000ull, 1000000000000000000ull};
 
+const Extended largest_binary64 = from_binary64(DBL_MAX);
+
 Extended extended_from(std::uint64_t n) {
     Extended x;
     if (n == 0) return x;
@@ -63,52 +64,6 @@ Extended extended_from(std::uint64_t n) {
     x.exponent = static_cast<std::uint16_t>(16383 + 63 - shift);
     x.significand = n << shift;
     return x;
-}
-
-// The powers of ten that binary64 holds exactly.
-constexpr double exact_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr int exact_power_limit = 22;
-
-// Half the distance from d (positive, normal) to its neighbour above or below.
-double half_gap(double d, bool above) {
-    const auto bits = std::bit_cast<std::uint64_t>(d);
-    const std::uint64_t exponent = bits >> 52;
-    const double ulp = std::bit_cast<double>((exponent - 52) << 52);
-    const bool power_of_two = (bits & 0xFFFFFFFFFFFFFull) == 0;
-    return !above && power_of_two ? ulp / 4 : ulp / 2;
-}
-
-// The binary64 of n x 10^e without the extended chain, where that gives the
-// same bits. With n and 10^e exact in binary64, one correctly rounded
-// operation gives d, the binary64 nearest the value v, and one fused
-// multiply-add gives the rounding error exactly. The chain carries v with a
-// relative error below 6.01 x 2^-64 (three table entries and three
-// products) before its own rounding to binary64, so it gives d as well
-// unless v lies that close to the midpoint between d and a neighbour; this
-// keeps 8 x 2^-64 away from the midpoint on v's side.
-[[gnu::always_inline]] inline bool directly(std::uint64_t n, int e, double& magnitude) {
-    if (n > (std::uint64_t{1} << 53) || e < -exact_power_limit || e > exact_power_limit) return false;
-    const double x = static_cast<double>(n);
-    if (e == 0) {
-        magnitude = x;  // exact
-        return true;
-    }
-    constexpr double tolerance = 0x1p-61;
-    if (e > 0) {
-        const double p = exact_powers[e];
-        const double d = x * p;
-        const double error = std::fma(x, p, -d);  // v - d
-        if (std::fabs(std::fabs(error) - half_gap(d, error > 0)) <= tolerance * d) return false;
-        magnitude = d;
-        return true;
-    }
-    const double p = exact_powers[-e];
-    const double d = x / p;
-    const double error = std::fma(d, p, -x);  // (d - v) x p
-    if (std::fabs(std::fabs(error) - half_gap(d, error < 0) * p) <= tolerance * x) return false;
-    magnitude = d;
-    return true;
 }
 
 }  // namespace
@@ -125,37 +80,19 @@ bool binary64_by_chain(std::uint64_t m, int k, double& magnitude) {
     // 18 digits and |k| <= 346 stay far inside extended: nothing faults.
     unsigned faults;
     const Extended product = current_arithmetic().scale_by_power_of_ten(extended_from(m), k, &magnitude, faults);
-    return !decimal_detail::not_below(product, from_binary64(DBL_MAX));
+    return !decimal_detail::not_below(product, largest_binary64);
 }
 
-bool binary64_directly(std::uint64_t n, int e, double& magnitude) { return directly(n, e, magnitude); }
-
-Binary64 decimal_to_binary64(bool negative, std::uint64_t n, std::int64_t e) {
-    Binary64 r;
-    if (n == 0) return r;  // +0 whatever the sign and the exponent
+bool binary64_of_digits(std::uint64_t n, std::int64_t e, double& magnitude) {
     // Only the first 18 significant digits count.
     if (n >= powers_of_ten_below_19[kept_digits]) {
         n /= 10;
         ++e;
     }
-    double magnitude = 0;
-    // Digits can take over a large exponent while they stay exact.
-    std::uint64_t whole = n;
-    std::int64_t scale = e;
-    for (; scale > exact_power_limit && whole <= (std::uint64_t{1} << 53) / 10; --scale) whole *= 10;
-    if (scale >= -exact_power_limit && scale <= exact_power_limit && directly(whole, static_cast<int>(scale), magnitude)) {
-        r.inside_single = true;
-    } else {
-        int kept = 1;
-        while (kept < kept_digits && n >= powers_of_ten_below_19[kept]) ++kept;
-        const auto k = static_cast<int>(std::clamp<std::int64_t>(e + kept - kept_digits, lowest_scale, highest_scale));
-        if (!binary64_by_chain(n * powers_of_ten_below_19[kept_digits - kept], k, magnitude)) {
-            r.too_large = true;
-            return r;
-        }
-    }
-    r.value = negative ? -magnitude : magnitude;
-    return r;
+    int kept = 1;
+    while (kept < kept_digits && n >= powers_of_ten_below_19[kept]) ++kept;
+    const auto k = static_cast<int>(std::clamp<std::int64_t>(e + kept - kept_digits, lowest_scale, highest_scale));
+    return binary64_by_chain(n * powers_of_ten_below_19[kept_digits - kept], k, magnitude);
 }
 
 }  // namespace archours

@@ -4,6 +4,8 @@
 // the digits and the grammar; the products are made here.
 #pragma once
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "runtime/real_arithmetic.h"
@@ -53,16 +55,23 @@ struct Binary64 {
     bool too_large = false;       // the product reached the largest binary64
     bool inside_single = false;   // settled directly: between 1e-22 and 2^53 x 1e22
 };
-Binary64 decimal_to_binary64(bool negative, std::uint64_t digits, std::int64_t exponent);
-
-// The two ways, open to their tests. by_chain: M x 10^k for 10^17 <= M <
-// 10^18 and -346 <= k <= 314, false when the product reaches the largest
-// binary64. directly: n x 10^e in one operation, false when it cannot tell
-// that this gives the chain's bits.
-bool binary64_by_chain(std::uint64_t m, int k, double& magnitude);
-bool binary64_directly(std::uint64_t n, int e, double& magnitude);
 
 namespace decimal_detail {
+
+// The powers of ten that binary64 holds exactly.
+inline constexpr double exact_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+inline constexpr int exact_power_limit = 22;
+
+// Half the distance from d (positive, normal) to its neighbour above or below.
+inline double half_gap(double d, bool above) {
+    const auto bits = std::bit_cast<std::uint64_t>(d);
+    const std::uint64_t exponent = bits >> 52;
+    const double ulp = std::bit_cast<double>((exponent - 52) << 52);
+    const bool power_of_two = (bits & 0xFFFFFFFFFFFFFull) == 0;
+    return !above && power_of_two ? ulp / 4 : ulp / 2;
+}
 
 // 1 - 922 * 2^-64: at or above it, s plus the digits' bias would reach 1.
 inline constexpr Extended near_one{false, 16382, 0xFFFFFFFFFFFFFC66};
@@ -75,7 +84,90 @@ constexpr bool not_below(const Extended& a, const Extended& b) {
 
 }  // namespace decimal_detail
 
-// Open here: it runs on the hot path of the number text.
+// M x 10^k for 10^17 <= M < 10^18 and -346 <= k <= 314 by the products in
+// extended, then rounded to binary64; false when the product reaches the
+// largest binary64.
+bool binary64_by_chain(std::uint64_t m, int k, double& magnitude);
+
+// The same for any digits x 10^e: the first 18 significant ones, padded to
+// M, and k clamped.
+bool binary64_of_digits(std::uint64_t digits, std::int64_t e, double& magnitude);
+
+// The binary64 of n x 10^e without the extended chain, where that gives the
+// same bits. With n and 10^e exact in binary64, one correctly rounded
+// operation gives d, the binary64 nearest the value v, and one fused
+// multiply-add gives the rounding error exactly. The chain carries v with a
+// relative error below 6.01 x 2^-64 (three table entries and three
+// products) before its own rounding to binary64, so it gives d as well
+// unless v lies that close to the midpoint between d and a neighbour; this
+// keeps 8 x 2^-64 away from the midpoint on v's side.
+[[gnu::always_inline]] inline bool binary64_directly(std::uint64_t n, int e, double& magnitude) {
+    if (n > (std::uint64_t{1} << 53) || e < -decimal_detail::exact_power_limit ||
+        e > decimal_detail::exact_power_limit) {
+        return false;
+    }
+    const double x = static_cast<double>(n);
+    if (e == 0) {
+        magnitude = x;  // exact
+        return true;
+    }
+    constexpr double tolerance = 0x1p-61;
+    if (e > 0) {
+        const double p = decimal_detail::exact_powers[e];
+        const double d = x * p;
+        const double error = std::fma(x, p, -d);  // v - d
+        if (std::fabs(std::fabs(error) - decimal_detail::half_gap(d, error > 0)) <= tolerance * d) return false;
+        magnitude = d;
+        return true;
+    }
+    const double p = decimal_detail::exact_powers[-e];
+    const double d = x / p;
+    const double error = std::fma(d, p, -x);  // (d - v) x p
+    if (std::fabs(std::fabs(error) - decimal_detail::half_gap(d, error < 0) * p) <= tolerance * x) return false;
+    magnitude = d;
+    return true;
+}
+
+// Open here, as are the two below: they run on the hot paths of the grammar
+// and of the number text.
+// The value where one binary64 operation settles it (then it lies between
+// 1e-22 and 2^53 x 1e22) or where there are no digits (+0); false otherwise.
+[[gnu::always_inline]] inline bool decimal_directly(bool negative, std::uint64_t digits, std::int64_t e,
+                                                    double& value) {
+    using decimal_detail::exact_power_limit;
+    if (digits == 0) {
+        value = 0;  // +0 whatever the sign and the exponent
+        return true;
+    }
+    // Digits can take over a large exponent while they stay exact.
+    for (; e > exact_power_limit && digits <= (std::uint64_t{1} << 53) / 10; --e) digits *= 10;
+    double magnitude;
+    if (e < -exact_power_limit || e > exact_power_limit ||
+        !binary64_directly(digits, static_cast<int>(e), magnitude)) {
+        return false;
+    }
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+// The value by the chain alone.
+inline Binary64 decimal_by_chain(bool negative, std::uint64_t digits, std::int64_t e) {
+    Binary64 r;
+    double magnitude = 0;
+    r.too_large = !binary64_of_digits(digits, e, magnitude);
+    if (!r.too_large) r.value = negative ? -magnitude : magnitude;
+    return r;
+}
+
+inline Binary64 decimal_to_binary64(bool negative, std::uint64_t digits, std::int64_t e) {
+    Binary64 r;
+    if (decimal_directly(negative, digits, e, r.value)) {
+        r.inside_single = digits != 0;
+        return r;
+    }
+    return decimal_by_chain(negative, digits, e);
+}
+
 inline UnitScaled scale_into_unit(Extended s) {
     // log10 of the value from its exponent and its top eight significand
     // bits: k is the decimal exponent or one less.
