@@ -36,29 +36,6 @@ void raise_faults(unsigned faults) {
     if (faults != fault_none) raise_error(error_of_faults(faults));
 }
 
-Extended from_binary64(double d) {
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(d);
-    Extended x;
-    x.sign = (bits >> 63) != 0;
-    const std::uint32_t exponent = static_cast<std::uint32_t>((bits >> 52) & 0x7FFu);
-    std::uint64_t fraction = bits & 0xFFFFFFFFFFFFFull;
-    if (exponent == 0x7FF) {
-        x.exponent = 0x7FFF;
-        x.significand = (std::uint64_t{1} << 63) | (fraction << 11);
-        return x;
-    }
-    if (exponent == 0) {
-        if (fraction == 0) return x;
-        int shift = std::countl_zero(fraction);
-        x.significand = fraction << shift;
-        x.exponent = static_cast<std::uint16_t>(16383 - 1022 - 52 + 63 - shift);
-        return x;
-    }
-    x.exponent = static_cast<std::uint16_t>(exponent - 1023 + 16383);
-    x.significand = (std::uint64_t{1} << 63) | (fraction << 11);
-    return x;
-}
-
 namespace {
 
 // Runs one operation of the chosen form; a fault becomes its run-time error.

@@ -74,30 +74,37 @@ extern const ArithmeticForm x87_arithmetic;
 #endif
 
 // Exact conversions, identical in both forms.
-inline Extended load_single(Single s) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(s);
+// An IEEE binary format's bits, exactly: subnormals are normalised, the
+// all-ones exponent is infinity or not-a-number with its payload.
+template <typename Bits, int fraction_bits, int bias>
+constexpr Extended extended_of(Bits bits) {
+    constexpr int width = sizeof(Bits) * 8;
+    constexpr std::uint64_t top_exponent = (std::uint64_t{1} << (width - 1 - fraction_bits)) - 1;
     Extended x;
-    x.sign = (bits >> 31) != 0;
-    const std::uint32_t exponent = (bits >> 23) & 0xFFu;
-    std::uint64_t fraction = bits & 0x7FFFFFu;
-    if (exponent == 0xFF) {
+    x.sign = (bits >> (width - 1)) != 0;
+    const std::uint64_t exponent = (bits >> fraction_bits) & top_exponent;
+    const std::uint64_t fraction = bits & ((Bits{1} << fraction_bits) - 1);
+    const std::uint64_t leading = std::uint64_t{1} << 63;
+    if (exponent == top_exponent) {
         x.exponent = 0x7FFF;
-        x.significand = (std::uint64_t{1} << 63) | (fraction << 40);
-        return x;
-    }
-    if (exponent == 0) {
-        if (fraction == 0) return x;  // a zero keeps its sign
+        x.significand = leading | (fraction << (63 - fraction_bits));
+    } else if (exponent != 0) {
+        x.exponent = static_cast<std::uint16_t>(exponent - bias + 16383);
+        x.significand = leading | (fraction << (63 - fraction_bits));
+    } else if (fraction != 0) {
         // Subnormal: normalise, Extended has the range for it.
-        const int shift = std::countl_zero(fraction);  // fraction < 2^23
+        const int shift = std::countl_zero(fraction);
         x.significand = fraction << shift;
-        x.exponent = static_cast<std::uint16_t>(16383 - 126 - 23 + 63 - shift);
-        return x;
+        x.exponent = static_cast<std::uint16_t>(16383 - (bias - 1) - fraction_bits + 63 - shift);
     }
-    x.exponent = static_cast<std::uint16_t>(exponent - 127 + 16383);
-    x.significand = (std::uint64_t{1} << 63) | (fraction << 40);
-    return x;
+    return x;  // a zero keeps its sign
 }
-Extended from_binary64(double d);
+inline Extended load_single(Single s) {
+    return extended_of<std::uint32_t, 23, 127>(std::bit_cast<std::uint32_t>(s));
+}
+inline Extended from_binary64(double d) {
+    return extended_of<std::uint64_t, 52, 1023>(std::bit_cast<std::uint64_t>(d));
+}
 
 // The operations the program uses: they run on the chosen form and turn a
 // fault into its run-time error through raise_error (they do not return then).
