@@ -124,9 +124,12 @@ extern const ArithmeticForm* form_in_use;
 inline const ArithmeticForm& current_arithmetic() { return *detail::form_in_use; }
 void use_arithmetic(const ArithmeticForm& form);
 
-// Reads NO87 from the environment, writes its value as the old program did,
-// chooses the form, then resets.
-void start_arithmetic();
+enum class FormChoice {
+    unit_if_present,  // the x87 where the target has one
+    software,
+};
+// Puts the chosen form in use, then resets.
+void start_arithmetic(FormChoice choice);
 void reset_arithmetic();
 void stop_arithmetic();
 
