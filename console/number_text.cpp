@@ -1,5 +1,6 @@
 #include "console/number_text.h"
 
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cstring>
@@ -89,19 +90,24 @@ unsigned next_digit(Fraction& f) {
     return digit;
 }
 
-// The eight digits of r < 10^8, leading zeros included, as characters with
-// the first in the lowest byte, so that a store puts them in order. Lanes of
-// one word split r into halves, quarters and digits; no lane overflows.
-std::uint64_t eight_digits(std::uint32_t r) {
-    std::uint64_t v = (r / 10000) | std::uint64_t{r % 10000} << 32;
-    const std::uint64_t hundreds = ((v * 5243) >> 19) & 0x0000007F0000007Full;  // v / 100, exact below 43699
-    v = hundreds | (v - hundreds * 100) << 16;
-    const std::uint64_t tens = ((v * 103) >> 10) & 0x000F000F000F000Full;  // v / 10, exact below 179
-    v = tens | (v - tens * 10) << 8;
-    return v | 0x3030303030303030ull;
+// "00" to "99", the first character in the low byte.
+constexpr auto digit_pairs = [] {
+    std::array<std::uint16_t, 100> pairs{};
+    for (int i = 0; i < 100; ++i) pairs[i] = static_cast<std::uint16_t>(('0' + i / 10) | ('0' + i % 10) << 8);
+    return pairs;
+}();
+
+// The seven digits of 10^6 <= r < 10^7 as characters with the first in the
+// lowest byte, so that a store puts them in order: the first digit, then
+// three pairs, all split off at once.
+std::uint64_t seven_digit_chars(std::uint32_t r) {
+    const std::uint32_t high = r / 10000, low = r % 10000;
+    const std::uint64_t first = '0' + high / 100;
+    return first | std::uint64_t{digit_pairs[high % 100]} << 8 | std::uint64_t{digit_pairs[low / 100]} << 24 |
+           std::uint64_t{digit_pairs[low % 100]} << 40;
 }
 
-// Writes eight characters held as by eight_digits.
+// Writes eight characters, the first in the lowest byte.
 void store8(char* to, std::uint64_t chars) {
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(to, &chars, 8);
@@ -170,7 +176,7 @@ void special_value_text(Single x, NumberText& out) {
 }
 
 // The number rounded to seven significant digits: their characters as
-// eight_digits holds them, how many are left without the zeros at the end
+// seven_digit_chars holds them, how many are left without the zeros at the end
 // (n), and the places before the point (p).
 struct SevenDigits {
     std::uint64_t chars;
@@ -194,7 +200,7 @@ struct SevenDigits {
         seven = 1000000;
         ++p;
     }
-    const std::uint64_t chars = eight_digits(seven) >> 8;
+    const std::uint64_t chars = seven_digit_chars(seven);
     // Zeros at the end are dropped: n runs to the last digit that is not 0.
     const std::uint64_t nonzero = chars ^ (eight_zeros >> 8);
     return {chars, (63 - std::countl_zero(nonzero)) / 8 + 1, p};
