@@ -73,7 +73,11 @@ RunResult run_program(const RunOptions& options) {
     for (std::string& s : env_strings) envp.push_back(s.data());
     envp.push_back(nullptr);
     std::string path = program_path();
-    char* argv[] = {path.data(), nullptr};
+    std::vector<std::string> arg_strings = options.args;
+    std::vector<char*> arg_pointers = {path.data()};
+    for (std::string& a : arg_strings) arg_pointers.push_back(a.data());
+    arg_pointers.push_back(nullptr);
+    char* const* argv = arg_pointers.data();
 
     if (options.output == Output::closed_pipe) close(out[0]);
     pid_t pid;
