@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 namespace archours::testing {
 
@@ -17,6 +19,26 @@ std::string program_path() {
     const char* path = std::getenv("ARCHOURS_BINARY");
     if (!path) throw std::runtime_error("ARCHOURS_BINARY is not set");
     return path;
+}
+
+std::vector<std::string> emulator_command() {
+    std::vector<std::string> words;
+    const char* value = std::getenv("ARCHOURS_EMULATOR");
+    if (!value) return words;
+    std::string_view rest = value;
+    while (!rest.empty()) {
+        const std::size_t bar = rest.find('|');
+        if (bar != 0) words.emplace_back(rest.substr(0, bar));
+        if (bar == std::string_view::npos) break;
+        rest.remove_prefix(bar + 1);
+    }
+    return words;
+}
+
+std::vector<std::string> through_emulator(const std::vector<std::string>& argv) {
+    std::vector<std::string> all = emulator_command();
+    all.insert(all.end(), argv.begin(), argv.end());
+    return all;
 }
 
 namespace {
@@ -53,13 +75,15 @@ RunResult run_program(const RunOptions& options) {
     std::vector<char*> envp;
     for (std::string& s : env_strings) envp.push_back(s.data());
     envp.push_back(nullptr);
-    std::string path = program_path();
-    char* argv[] = {path.data(), nullptr};
+    std::vector<std::string> words = through_emulator({program_path()});
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
 
     if (options.output == Output::closed_pipe) close(out[0]);
     pid_t pid;
-    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
-        throw std::runtime_error("spawn " + path);
+    if (const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data())) {
+        throw std::runtime_error("cannot run " + words.front() + ": " + std::strerror(error));
     }
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
