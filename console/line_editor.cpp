@@ -7,6 +7,7 @@
 
 #include "console/screen.h"
 #include "runtime/frame.h"
+#include "runtime/pc_keyboard.h"
 
 namespace archours {
 
@@ -24,32 +25,41 @@ constexpr KeyAction dropped{KeyKind::dropped};
 
 bool in(std::uint8_t v, std::uint8_t low, std::uint8_t high) { return v >= low && v <= high; }
 
-bool is_function_key(std::uint8_t scan) { return in(scan, 0x3B, 0x44) || scan == 0x85 || scan == 0x86; }
+namespace scan = pc::scan;
+
+// Scan code of a letter key.
+constexpr std::uint8_t letter(char c) { return pc::ascii_scan(static_cast<unsigned char>(c)); }
+
+bool is_function_key(std::uint8_t s) { return in(s, scan::f1, scan::f10) || s == scan::f11 || s == scan::f12; }
 
 // Extended keys that sound the warning: shifted function keys, Alt with a
 // letter or a digit, and the few others of the list.
-bool is_refused_scan(std::uint8_t scan) {
-    return in(scan, 0x87, 0x8C) || in(scan, 0x54, 0x71) || in(scan, 0x10, 0x19) || in(scan, 0x1E, 0x26) ||
-           in(scan, 0x2C, 0x32) || in(scan, 0x78, 0x84) || scan == 0x03 || scan == 0x0F || scan == 0x49 ||
-           scan == 0x51 || scan == 0x72;
+bool is_refused_scan(std::uint8_t s) {
+    const bool modified_function = in(s, scan::shift_f1, scan::alt_f10) || in(s, scan::shift_f11, scan::alt_f12);
+    const bool alt_letter = in(s, letter('q'), letter('p')) || in(s, letter('a'), letter('l')) ||
+                            in(s, letter('z'), letter('m'));
+    return modified_function || alt_letter || in(s, scan::alt_1, scan::alt_equals) || s == scan::key_2 ||
+           s == scan::tab || s == scan::page_up || s == scan::page_down || s == scan::ctrl_prtsc ||
+           s == scan::ctrl_page_up;
 }
 
-KeyAction extended_key(std::uint8_t scan) {
-    switch (scan) {
-    case 0x47: return editing(code_start_of_line);
-    case 0x4F: return editing(code_end_of_line);
-    case 0x4B: return editing(code_left);
-    case 0x4D: return editing(code_right);
-    case 0x73: return editing(code_word_left);
-    case 0x74: return editing(code_word_right);
-    case 0x75: return editing(code_erase_to_end);
-    case 0x52: return editing(code_insert_toggle);
-    case 0x53: return editing(code_delete);
-    case 0x48: case 0x50: case 0x77: case 0x76: return refused;  // codes without a command
+KeyAction extended_key(std::uint8_t s) {
+    switch (s) {
+    case scan::home: return editing(code_start_of_line);
+    case scan::end: return editing(code_end_of_line);
+    case scan::left: return editing(code_left);
+    case scan::right: return editing(code_right);
+    case scan::ctrl_left: return editing(code_word_left);
+    case scan::ctrl_right: return editing(code_word_right);
+    case scan::ctrl_end: return editing(code_erase_to_end);
+    case scan::insert: return editing(code_insert_toggle);
+    case scan::del: return editing(code_delete);
+    case scan::up: case scan::down: case scan::ctrl_home: case scan::ctrl_page_down:
+        return refused;  // codes without a command
     default: break;
     }
-    if (is_function_key(scan)) return function_key;
-    if (is_refused_scan(scan)) return refused;
+    if (is_function_key(s)) return function_key;
+    if (is_refused_scan(s)) return refused;
     return dropped;
 }
 
@@ -352,8 +362,9 @@ void start_line() {
 }  // namespace
 
 KeyAction translate_key(KeyPair key, bool enhanced_keyboard) {
-    if (key.character == 0 && key.scan == 0) return editing(code_break);
-    const bool extended = key.character == 0 || (enhanced_keyboard && (key.character == 0xE0 || key.character == 0xF0));
+    if (key == pc::ctrl_break) return editing(code_break);
+    const bool extended = key.character == pc::extended_mark ||
+                          (enhanced_keyboard && (key.character == pc::grey_mark || key.character == pc::enhanced_mark));
     if (extended) return extended_key(key.scan);
     if (key.character == 253) return dropped;
     return character_key(key.character);

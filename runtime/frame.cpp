@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "console/screen.h"
 #include "conversion/dialogue.h"
@@ -113,10 +114,9 @@ void await_exit_key() {
     emit_always(message_text(msg_hit_any_key));
     platform().pause_briefly();
     platform().discard_typeahead();
-    CellDisplay& d = platform().display();
-    d.show_cursor(CursorShape::terminal_default);
+    // The cursor stays hidden: it shows again at the hand-back.
+    platform().display().hide_cursor();
     platform().read_key();
-    d.hide_cursor();
     frame_line_end();
 }
 
@@ -165,18 +165,48 @@ void write_standard_output(std::string_view bytes) {
 int read_standard_input_byte() {
     const int byte = platform().read_stdin_byte();
     if (byte == stdin_failed) raise_error(error_device_io);
+    // The stream's own break byte: the editor ends the line as for that.
+    if (byte == stdin_break) return break_byte;
     return byte;
 }
+
+namespace {
+
+// Decided before anything is written, so that a failure at any point of the
+// start-up ends as the streams are.
+void decide_redirection() {
+    frame.input_redirected = !platform().stdin_is_console();
+    screen.redirected = !platform().stdout_is_console();
+}
+
+// NO87, as of old: its value is written, and the arithmetic is done in
+// software. Nothing else of the environment is read.
+FormChoice write_no87_value() {
+    for (const std::string& entry : platform().environment()) {
+        if (entry.compare(0, 5, "NO87=") != 0) continue;
+        std::string_view value(entry);
+        value.remove_prefix(5);
+        while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+        if (!value.empty()) {
+            write_standard_output(value);
+            write_standard_output("\r\n");
+        }
+        return FormChoice::software;
+    }
+    return FormChoice::unit_if_present;
+}
+
+}  // namespace
 
 void prepare_frame() {
     frame = FrameState{};
     catcher_armed = false;
+    decide_redirection();
     // No system version or 64 KB data area to check on this host.
-    start_arithmetic();
+    start_arithmetic(write_no87_value());
     take_over_screen();
+    decide_redirection();  // the screen's state starts afresh there
     platform().take_over();
-    frame.input_redirected = !platform().stdin_is_console();
-    screen.redirected = !platform().stdout_is_console();
     reset_arithmetic();
     frame.started = true;
 }

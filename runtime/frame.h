@@ -88,7 +88,10 @@ void mark_call_site(std::uint16_t position);
 // the console, else to the stream. A failed write is error 25; a failed read
 // of standard input error 57.
 void write_standard_output(std::string_view bytes);
-int read_standard_input_byte();  // 0..255, or stdin_end
+// 0..255, or stdin_end; a break at the keyboard while the stream is awaited
+// comes as the stream's break byte.
+int read_standard_input_byte();
+inline constexpr int break_byte = 3;
 
 [[noreturn]] void start_program();
 [[noreturn]] void end_program();

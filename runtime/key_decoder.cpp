@@ -4,36 +4,20 @@
 #include <vector>
 
 #include "runtime/cp437.h"
+#include "runtime/pc_keyboard.h"
 
 namespace archours {
 
 namespace {
 
-constexpr std::uint8_t esc = 0x1B;
-constexpr std::uint8_t grey = 0xE0;  // character code of the separate cursor keys
+namespace scan = pc::scan;
+using pc::ascii_scan;
+using pc::control_scan;
+using pc::extended;
 
-// US layout, set-1 scan codes of the printable characters (shifted or not).
-constexpr std::array<std::uint8_t, 128> make_ascii_scans() {
-    std::array<std::uint8_t, 128> s{};
-    const auto row = [&s](const char* plain, const char* shifted, std::uint8_t first) {
-        for (int i = 0; plain[i] != '\0'; ++i) {
-            s[static_cast<unsigned char>(plain[i])] = static_cast<std::uint8_t>(first + i);
-            s[static_cast<unsigned char>(shifted[i])] = static_cast<std::uint8_t>(first + i);
-        }
-    };
-    row("1234567890-=", "!@#$%^&*()_+", 0x02);
-    row("qwertyuiop[]", "QWERTYUIOP{}", 0x10);
-    row("asdfghjkl;'`", "ASDFGHJKL:\"~", 0x1E);
-    row("\\zxcvbnm,./", "|ZXCVBNM<>?", 0x2B);
-    s[' '] = 0x39;
-    return s;
-}
-constexpr std::array<std::uint8_t, 128> ascii_scans = make_ascii_scans();
+constexpr std::uint8_t esc = 0x1B;  // the byte, not the key
 
 bool is_letter(std::uint8_t b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
-
-// Scan code of the letter key for Ctrl-A (1) to Ctrl-Z (26).
-std::uint8_t control_scan(std::uint8_t code) { return ascii_scans['a' + code - 1]; }
 
 enum class Key : std::uint8_t { up, down, right, left, home, end, page_up, page_down, insert, del, f1 };
 
@@ -44,16 +28,16 @@ struct GreyCodes {
 };
 // Indexed by Key up to del.
 constexpr std::array<GreyCodes, 10> grey_codes = {{
-    {0x48, 0x8D, 0x98},  // up
-    {0x50, 0x91, 0xA0},  // down
-    {0x4D, 0x74, 0x9D},  // right
-    {0x4B, 0x73, 0x9B},  // left
-    {0x47, 0x77, 0x97},  // home
-    {0x4F, 0x75, 0x9F},  // end
-    {0x49, 0x84, 0x99},  // page up
-    {0x51, 0x76, 0xA1},  // page down
-    {0x52, 0x92, 0xA2},  // insert
-    {0x53, 0x93, 0xA3},  // delete
+    {scan::up, scan::ctrl_up, scan::alt_up},
+    {scan::down, scan::ctrl_down, scan::alt_down},
+    {scan::right, scan::ctrl_right, scan::alt_right},
+    {scan::left, scan::ctrl_left, scan::alt_left},
+    {scan::home, scan::ctrl_home, scan::alt_home},
+    {scan::end, scan::ctrl_end, scan::alt_end},
+    {scan::page_up, scan::ctrl_page_up, scan::alt_page_up},
+    {scan::page_down, scan::ctrl_page_down, scan::alt_page_down},
+    {scan::insert, scan::ctrl_insert, scan::alt_insert},
+    {scan::del, scan::ctrl_del, scan::alt_del},
 }};
 
 // Function key n (1..12) with the modifiers. The PC gives Alt precedence
@@ -62,23 +46,23 @@ KeyPair function_key(int n, unsigned mods) {
     const bool low = n <= 10;
     std::uint8_t base;
     if (mods & (alt | meta)) {
-        base = low ? 0x68 : 0x8B;
+        base = low ? scan::alt_f1 : scan::alt_f11;
     } else if (mods & ctrl) {
-        base = low ? 0x5E : 0x89;
+        base = low ? scan::ctrl_f1 : scan::ctrl_f11;
     } else if (mods & shift) {
-        base = low ? 0x54 : 0x87;
+        base = low ? scan::shift_f1 : scan::shift_f11;
     } else {
-        base = low ? 0x3B : 0x85;
+        base = low ? scan::f1 : scan::f11;
     }
-    return KeyPair{0, static_cast<std::uint8_t>(base + (low ? n - 1 : n - 11))};
+    return extended(static_cast<std::uint8_t>(base + (low ? n - 1 : n - 11)));
 }
 
 KeyPair pc_key(Key key, int function_number, unsigned mods) {
     if (key == Key::f1) return function_key(function_number, mods);
     const GreyCodes& g = grey_codes[static_cast<std::size_t>(key)];
-    if (mods & (alt | meta)) return KeyPair{0, g.alt};
-    if (mods & ctrl) return KeyPair{grey, g.ctrl};
-    return KeyPair{grey, g.plain};
+    if (mods & (alt | meta)) return extended(g.alt);
+    if (mods & ctrl) return pc::grey(g.ctrl);
+    return pc::grey(g.plain);
 }
 
 // The numbers of a parameter string of digits and semicolons; empty ones
@@ -120,6 +104,13 @@ bool final_modifiers(const std::vector<int>& p, unsigned& mods) {
     return modifier_bits(p[1], mods);
 }
 
+// The digit row has Alt codes of its own, Alt-1 to Alt-=; the other keys
+// keep theirs.
+std::uint8_t alt_scan(std::uint8_t plain) {
+    constexpr std::uint8_t last_digit_row = scan::digit_row + (scan::alt_equals - scan::alt_1);
+    return plain <= last_digit_row ? static_cast<std::uint8_t>(plain - scan::digit_row + scan::alt_1) : plain;
+}
+
 bool cursor_final(std::uint8_t f, Key& key) {
     switch (f) {
     case 'A': key = Key::up; return true;
@@ -130,6 +121,32 @@ bool cursor_final(std::uint8_t f, Key& key) {
     case 'F': key = Key::end; return true;
     default: return false;
     }
+}
+
+// The keys of CSI n ~ by their number n.
+struct NumberedKey {
+    int number;
+    Key key;
+    int function_number = 0;  // with Key::f1
+    bool shifted = false;     // F13 and up
+};
+constexpr NumberedKey numbered_keys[] = {
+    {1, Key::home}, {2, Key::insert}, {3, Key::del}, {4, Key::end},
+    {5, Key::page_up}, {6, Key::page_down}, {7, Key::home}, {8, Key::end},
+    {11, Key::f1, 1}, {12, Key::f1, 2}, {13, Key::f1, 3}, {14, Key::f1, 4}, {15, Key::f1, 5},
+    {17, Key::f1, 6}, {18, Key::f1, 7}, {19, Key::f1, 8}, {20, Key::f1, 9}, {21, Key::f1, 10},
+    {23, Key::f1, 11}, {24, Key::f1, 12},
+    // F13 and up: shifted function keys, counted from F1 on the Linux
+    // console and xterm, from F3 on rxvt (whose Shift-F1/F2 are F11/F12).
+    {25, Key::f1, 1, true}, {26, Key::f1, 2, true}, {28, Key::f1, 3, true}, {29, Key::f1, 4, true},
+    {31, Key::f1, 5, true}, {32, Key::f1, 6, true}, {33, Key::f1, 7, true}, {34, Key::f1, 8, true},
+};
+
+const NumberedKey* find_numbered_key(int number) {
+    for (const NumberedKey& k : numbered_keys) {
+        if (k.number == number) return &k;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -188,9 +205,9 @@ void KeyDecoder::feed(std::uint8_t byte) {
 void KeyDecoder::timeout() {
     skipping_ = false;
     if (sequence_ == "\x1b") {
-        emit(KeyPair{27, 0x01});
+        emit(KeyPair{esc, scan::esc});
     } else if (sequence_ == "\x1b\x1b") {
-        emit(KeyPair{0, 0x01});
+        emit(extended(scan::esc));
     } else if (sequence_ == "\x1b[" || sequence_ == "\x1bO") {
         alt_byte(static_cast<std::uint8_t>(sequence_[1]));
     }
@@ -219,12 +236,12 @@ KeyDecoder::Result KeyDecoder::parse_escape() {
         const auto b2 = static_cast<std::uint8_t>(sequence_[2]);
         if (b2 == '[') return parse_csi(3, true);
         if (b2 == 'O') return parse_ss3(3, true);
-        emit(KeyPair{0, 0x01});
+        emit(extended(scan::esc));
         return {Parse::done, 2};
     }
     if (b1 >= 0x80) {
         // Esc, then a character typed at once: both stand.
-        emit(KeyPair{27, 0x01});
+        emit(KeyPair{esc, scan::esc});
         return {Parse::done, 1};
     }
     alt_byte(b1);
@@ -320,52 +337,48 @@ KeyDecoder::Result KeyDecoder::parse_utf8() {
 
 void KeyDecoder::single_byte(std::uint8_t b) {
     switch (b) {
-    case 0: emit(KeyPair{0, 0x03}); return;  // Ctrl-2 (Ctrl-@, Ctrl-Space)
+    case 0: emit(extended(scan::key_2)); return;  // Ctrl-2 (Ctrl-@, Ctrl-Space)
     case 8:
-    case 127: emit(KeyPair{8, 0x0E}); return;  // Backspace, whichever the terminal sends
-    case 9: emit(KeyPair{9, 0x0F}); return;
-    case 13: emit(KeyPair{13, 0x1C}); return;
-    case 28: emit(KeyPair{28, 0x2B}); return;  // Ctrl-Backslash
-    case 29: emit(KeyPair{29, 0x1B}); return;  // Ctrl-]
-    case 30: emit(KeyPair{30, 0x07}); return;  // Ctrl-^ (Ctrl-6)
-    case 31: emit(KeyPair{31, 0x0C}); return;  // Ctrl-_ (Ctrl-minus)
+    case 127: emit(KeyPair{8, scan::backspace}); return;  // Backspace, whichever the terminal sends
+    case 9: emit(KeyPair{9, scan::tab}); return;
+    case 13: emit(KeyPair{13, scan::enter}); return;
+    case 28: emit(KeyPair{28, scan::backslash}); return;
+    case 29: emit(KeyPair{29, scan::right_bracket}); return;
+    case 30: emit(KeyPair{30, scan::key_6}); return;  // Ctrl-^
+    case 31: emit(KeyPair{31, scan::minus}); return;  // Ctrl-_
     default: break;
     }
     if (b >= 1 && b <= 26) {
         emit(KeyPair{b, control_scan(b)});
     } else if (b >= 0x20 && b < 0x7F) {
-        emit(KeyPair{b, ascii_scans[b]});
+        emit(KeyPair{b, ascii_scan(b)});
     }
 }
 
 // Esc then a byte: the terminal's way of sending Alt with that key.
 void KeyDecoder::alt_byte(std::uint8_t b) {
     if (is_letter(b)) {
-        emit(KeyPair{0, ascii_scans[b]});
+        emit(extended(ascii_scan(b)));
         return;
     }
     if (b >= 1 && b <= 26) {
         switch (b) {
-        case 8: emit(KeyPair{0, 0x0E}); return;  // Alt-Backspace
-        case 9: emit(KeyPair{0, 0xA5}); return;  // Alt-Tab
-        case 13: emit(KeyPair{0, 0x1C}); return; // Alt-Enter
-        default: emit(KeyPair{0, control_scan(b)}); return;  // Ctrl-Alt-letter: Alt wins
+        case 8: emit(extended(scan::backspace)); return;
+        case 9: emit(extended(scan::alt_tab)); return;
+        case 13: emit(extended(scan::enter)); return;
+        default: emit(extended(control_scan(b))); return;  // Ctrl-Alt-letter: Alt wins
         }
     }
     switch (b) {
-    case 127: emit(KeyPair{0, 0x0E}); return;
-    case ' ': emit(KeyPair{' ', 0x39}); return;  // the PC gives a plain blank
-    case 28: emit(KeyPair{0, 0x2B}); return;
-    case 29: emit(KeyPair{0, 0x1B}); return;
-    case 30: emit(KeyPair{0, 0x7D}); return;
-    case 31: emit(KeyPair{0, 0x82}); return;
+    case 127: emit(extended(scan::backspace)); return;
+    case ' ': emit(KeyPair{' ', scan::space}); return;  // the PC gives a plain blank
+    case 28: emit(extended(scan::backslash)); return;
+    case 29: emit(extended(scan::right_bracket)); return;
+    case 30: emit(extended(scan::alt_6)); return;
+    case 31: emit(extended(scan::alt_minus)); return;
     default: break;
     }
-    if (b > 0x20 && b < 0x7F) {
-        const std::uint8_t scan = ascii_scans[b];
-        // The digit row has Alt codes of its own: Alt-1 0x78 .. Alt-= 0x83.
-        emit(KeyPair{0, static_cast<std::uint8_t>(scan <= 0x0D ? scan + 0x76 : scan)});
-    }
+    if (b > 0x20 && b < 0x7F) emit(extended(alt_scan(ascii_scan(b))));
     // Alt with Ctrl-2: no key.
 }
 
@@ -391,7 +404,7 @@ bool KeyDecoder::csi_key(std::string_view text, std::uint8_t f, bool alt_prefix)
         return true;
     }
     if (f == 'Z') {
-        emit(KeyPair{0, 0x0F});
+        emit(extended(scan::tab));
         return true;
     }
     if (f >= 'a' && f <= 'd' && p.empty()) {
@@ -400,7 +413,12 @@ bool KeyDecoder::csi_key(std::string_view text, std::uint8_t f, bool alt_prefix)
         emit(pc_key(arrows[f - 'a'], 0, shift | prefix));
         return true;
     }
-    // CSI n ~ with xterm's ";m", or rxvt's n $ (Shift), n ^ (Ctrl), n @ (Ctrl+Shift).
+    return numbered_key(p, f, prefix);
+}
+
+// CSI n ~ with xterm's ";m", or rxvt's n $ (Shift), n ^ (Ctrl), n @ (Ctrl+Shift).
+bool KeyDecoder::numbered_key(const std::vector<int>& p, std::uint8_t f, unsigned prefix) {
+    unsigned mods = 0;
     if (f != '~' && f != '$' && f != '^' && f != '@') return false;
     if (p.empty() || p[0] < 0) return false;
     if (f == '~') {
@@ -410,33 +428,14 @@ bool KeyDecoder::csi_key(std::string_view text, std::uint8_t f, bool alt_prefix)
         if (p.size() != 1) return false;
         mods = f == '$' ? shift : f == '^' ? ctrl : ctrl | shift;
     }
-    mods |= prefix;
-    int fn = 0;
-    const int code = p[0];
-    switch (code) {
-    case 1: case 7: key = Key::home; break;
-    case 2: key = Key::insert; break;
-    case 3: key = Key::del; break;
-    case 4: case 8: key = Key::end; break;
-    case 5: key = Key::page_up; break;
-    case 6: key = Key::page_down; break;
-    case 11: case 12: case 13: case 14: case 15: key = Key::f1; fn = code - 10; break;
-    case 17: case 18: case 19: case 20: case 21: key = Key::f1; fn = code - 11; break;
-    case 23: case 24: key = Key::f1; fn = code - 12; break;
-    case 25: case 26: case 28: case 29: case 31: case 32: case 33: case 34: {
-        // F13 and up: shifted function keys, counted from F1 on the Linux
-        // console and xterm, from F3 on rxvt (whose Shift-F1/F2 are F11/F12).
-        static constexpr int order[] = {25, 26, 28, 29, 31, 32, 33, 34};
-        int index = 0;
-        while (order[index] != code) ++index;
-        key = Key::f1;
-        fn = index + (family_ == TerminalFamily::rxvt ? 3 : 1);
+    const NumberedKey* numbered = find_numbered_key(p[0]);
+    if (numbered == nullptr) return false;  // paste brackets, unknown keys
+    int fn = numbered->function_number;
+    if (numbered->shifted) {
         mods |= shift;
-        break;
+        if (family_ == TerminalFamily::rxvt) fn += 2;
     }
-    default: return false;  // paste brackets, unknown keys
-    }
-    emit(pc_key(key, fn, mods));
+    emit(pc_key(numbered->key, fn, mods | prefix));
     return true;
 }
 
@@ -463,14 +462,16 @@ bool KeyDecoder::ss3_key(std::string_view text, std::uint8_t f, bool alt_prefix)
     }
     if (mods != 0) return false;
     // The keypad in application mode, as the PC's keypad with Num Lock on.
-    static constexpr std::uint8_t digit_scans[] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+    static constexpr std::uint8_t digit_scans[] = {scan::insert,    scan::end,      scan::down,  scan::page_down,
+                                                   scan::left,      scan::keypad_5, scan::right, scan::home,
+                                                   scan::up,        scan::page_up};
     switch (f) {
-    case 'M': emit(KeyPair{13, grey}); return true;
-    case 'j': emit(KeyPair{'*', 0x37}); return true;
-    case 'k': emit(KeyPair{'+', 0x4E}); return true;
-    case 'm': emit(KeyPair{'-', 0x4A}); return true;
-    case 'n': emit(KeyPair{'.', 0x53}); return true;
-    case 'o': emit(KeyPair{'/', grey}); return true;
+    case 'M': emit(KeyPair{13, scan::keypad_enter}); return true;
+    case 'j': emit(KeyPair{'*', scan::keypad_star}); return true;
+    case 'k': emit(KeyPair{'+', scan::keypad_plus}); return true;
+    case 'm': emit(KeyPair{'-', scan::keypad_minus}); return true;
+    case 'n': emit(KeyPair{'.', scan::del}); return true;
+    case 'o': emit(KeyPair{'/', scan::keypad_slash}); return true;
     default: break;
     }
     if (f >= 'p' && f <= 'y') {

@@ -12,8 +12,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "runtime/platform.h"
+#include "runtime/pc_keyboard.h"
 
 namespace archours {
 
@@ -73,6 +74,7 @@ private:
     void alt_byte(std::uint8_t byte);
     void emit(KeyPair key) { keys_.push_back(key); }
     bool csi_key(std::string_view params, std::uint8_t final_byte, bool alt);
+    bool numbered_key(const std::vector<int>& params, std::uint8_t final_byte, unsigned prefix);
     bool ss3_key(std::string_view params, std::uint8_t final_byte, bool alt);
 
     TerminalFamily family_;

@@ -16,6 +16,7 @@ void CellDisplay::set_mode(int columns, int rows) {
     cursor_column_ = 1;
     scrolls_.clear();
     full_redraw_ = true;
+    teletype_row_ = 0;
 }
 
 void CellDisplay::scroll_up(int top, int bottom, std::uint8_t attr) {
@@ -26,12 +27,18 @@ void CellDisplay::scroll_up(int top, int bottom, std::uint8_t attr) {
     }
     for (int column = 1; column <= columns_; ++column) set_cell(bottom, column, Cell{' ', attr});
     scrolls_.push_back(Scroll{top, bottom, attr});
+    if (teletype_row_ == top) {
+        teletype_row_ = 0;
+    } else if (teletype_row_ > top && teletype_row_ <= bottom) {
+        --teletype_row_;
+    }
 }
 
 void CellDisplay::blank(int top, int bottom, std::uint8_t attr) {
     for (int row = top; row <= bottom; ++row) {
         for (int column = 1; column <= columns_; ++column) set_cell(row, column, Cell{' ', attr});
     }
+    if (teletype_row_ >= top && teletype_row_ <= bottom) teletype_row_ = 0;
 }
 
 void CellDisplay::teletype(std::uint8_t code) {
@@ -59,6 +66,7 @@ void CellDisplay::teletype(std::uint8_t code) {
         Cell c = cell(cursor_row_, cursor_column_);
         c.code = code;
         set_cell(cursor_row_, cursor_column_, c);
+        teletype_row_ = cursor_row_;
         if (++cursor_column_ > columns_) {
             cursor_column_ = 1;
             ++cursor_row_;

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/pc_keyboard.h"
+
 namespace archours {
 
 struct Cell {
@@ -25,14 +27,6 @@ enum class CursorShape : std::uint8_t {
     underline,  // overwrite mode (scan lines 7 to 7)
     half_block, // insert mode (scan lines 4 to 7)
     terminal_default,
-};
-
-// A PC key: character code and scan code. Ctrl-Break is {0, 0}; extended
-// keys carry 0 or (enhanced keyboard) 0xE0 as character code.
-struct KeyPair {
-    std::uint8_t character = 0;
-    std::uint8_t scan = 0;
-    friend bool operator==(const KeyPair&, const KeyPair&) = default;
 };
 
 // The display's memory: the cells, the mode's size, and the display cursor.
@@ -71,6 +65,10 @@ public:
     // column the next row; below the last row the whole screen scrolls.
     // The bell (7) is not a cell: the caller sounds it.
     void teletype(std::uint8_t code);
+    // The row that holds the last character written by teletype, followed
+    // through later scrolls; 0 when there is none, or it has been blanked or
+    // scrolled away.
+    int last_teletype_row() const { return teletype_row_; }
 
     // Scrolls done since the last take_scrolls(), oldest first, so that a
     // renderer can move what the terminal shows instead of drawing it again.
@@ -92,10 +90,12 @@ private:
     CursorShape cursor_shape_ = CursorShape::terminal_default;
     std::vector<Scroll> scrolls_;
     bool full_redraw_ = true;
+    int teletype_row_ = 0;
 };
 
-// Result of reading one byte of standard input.
-enum : int { stdin_end = -1, stdin_failed = -2 };
+// Result of reading one byte of standard input. stdin_break: a break came
+// from the keyboard while the program waited for the stream's next byte.
+enum : int { stdin_end = -1, stdin_failed = -2, stdin_break = -3 };
 
 class Platform {
 public:
@@ -116,7 +116,7 @@ public:
     // Standard streams, decided once at construction.
     virtual bool stdin_is_console() const = 0;
     virtual bool stdout_is_console() const = 0;
-    virtual int read_stdin_byte() = 0;                       // 0..255, stdin_end or stdin_failed
+    virtual int read_stdin_byte() = 0;  // 0..255, stdin_end, stdin_failed or stdin_break
     virtual bool write_stdout(std::string_view bytes) = 0;   // false on failure
     virtual void write_stderr(std::string_view bytes) = 0;
 

@@ -15,6 +15,7 @@ std::string TestPlatform::row(int r) const {
 KeyPair TestPlatform::read_key() {
     if (keys.empty()) throw ScriptExhausted{};
     shapes_awaiting.push_back(display_.cursor_visible() ? display_.cursor_shape() : CursorShape::terminal_default);
+    shown_awaiting.push_back(display_.cursor_visible());
     cursor_awaiting.push_back({display_.cursor_row(), display_.cursor_column()});
     const KeyPair key = keys.front();
     keys.pop_front();
@@ -29,7 +30,8 @@ void TestPlatform::discard_typeahead() {
 
 int TestPlatform::read_stdin_byte() {
     if (stdin_next_ < stdin_bytes.size()) return static_cast<unsigned char>(stdin_bytes[stdin_next_++]);
-    return stdin_fails ? stdin_failed : stdin_end;
+    if (stdin_fails) return stdin_failed;
+    return stdin_breaks ? stdin_break : stdin_end;
 }
 
 bool TestPlatform::write_stdout(std::string_view bytes) {

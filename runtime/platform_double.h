@@ -30,6 +30,7 @@ public:
     bool stdin_console = true;
     bool stdout_console = true;
     bool stdin_fails = false;     // reading gives stdin_failed once the bytes are used up
+    bool stdin_breaks = false;    // or stdin_break, as a break while the stream is awaited
     bool stdout_fails = false;    // every write to standard output fails
     std::vector<std::string> env;
     std::function<void()> on_pause;     // runs during pause_briefly
@@ -46,6 +47,7 @@ public:
     bool handed_back = false;
     int hand_back_row = 0, hand_back_column = 0;
     std::vector<CursorShape> shapes_awaiting;  // the cursor shape at each key wait
+    std::vector<bool> shown_awaiting;          // whether the cursor was shown then
     struct Position {
         int row, column;
         friend bool operator==(const Position&, const Position&) = default;

@@ -1,8 +1,10 @@
 #include "runtime/platform_posix.h"
 
+#include <sys/select.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <ctime>
-#include <unistd.h>
 
 #include "runtime/platform.h"
 
@@ -10,7 +12,9 @@ extern char** environ;
 
 namespace archours {
 
-int PosixStreams::read_stdin_byte() {
+bool not_ready(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+int PosixStreams::take_stdin_byte() {
     if (stdin_next_ < stdin_end_) return stdin_buffer_[stdin_next_++];
     if (stdin_done_) return stdin_end;
     for (;;) {
@@ -24,7 +28,16 @@ int PosixStreams::read_stdin_byte() {
             stdin_done_ = true;
             return stdin_end;
         }
+        if (not_ready(errno)) return stdin_not_ready;
         if (errno != EINTR) return stdin_failed;
+    }
+}
+
+int PosixStreams::read_stdin_byte() {
+    for (;;) {
+        const int byte = take_stdin_byte();
+        if (byte != stdin_not_ready) return byte;
+        wait_ready(0, false);
     }
 }
 
@@ -32,12 +45,24 @@ bool PosixStreams::write_fd(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
+            if (not_ready(errno)) {
+                wait_ready(fd, true);
+                continue;
+            }
             if (errno == EINTR) continue;
             return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+void PosixStreams::wait_ready(int fd, bool for_writing) {
+    // select rather than poll: poll does not work on terminals everywhere.
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(fd, &set);
+    ::select(fd + 1, for_writing ? nullptr : &set, for_writing ? &set : nullptr, nullptr, nullptr);
 }
 
 std::vector<std::string> PosixStreams::environment() {

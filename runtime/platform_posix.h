@@ -10,11 +10,23 @@ namespace archours {
 
 class PosixStreams {
 public:
-    // Buffered read of standard input: 0..255, stdin_end or stdin_failed.
+    // What take_stdin_byte gives when the stream has nothing yet.
+    static constexpr int stdin_not_ready = -100;
+
+    // Buffered read of standard input, waiting as long as it takes:
+    // 0..255, stdin_end or stdin_failed.
     int read_stdin_byte();
+    // The same without waiting on a non-blocking stream (a blocking one may
+    // still wait): stdin_not_ready when it has nothing yet.
+    int take_stdin_byte();
+    // A byte is at hand, or the end has been seen: take_stdin_byte answers at once.
+    bool stdin_answers_at_once() const { return stdin_next_ < stdin_end_ || stdin_done_; }
     // Drops what was read ahead of standard input.
     void drop_stdin_buffer() { stdin_next_ = stdin_end_ = 0; }
     static bool write_fd(int fd, std::string_view bytes);  // whole or false
+    // Waits until `fd` can be read (or written); a descriptor the wait
+    // cannot take returns at once, so that the read or write says why.
+    static void wait_ready(int fd, bool for_writing);
     static std::vector<std::string> environment();
     static void sleep_ms(int milliseconds);
     static bool is_terminal(int fd);
@@ -24,5 +36,9 @@ private:
     int stdin_next_ = 0, stdin_end_ = 0;
     bool stdin_done_ = false;
 };
+
+// A stream that is not ready is not a failure: the call is tried again once
+// the descriptor is ready.
+bool not_ready(int error);
 
 }  // namespace archours

@@ -305,30 +305,48 @@ void TerminalRenderer::render(CellDisplay& d, std::string& out) {
     }
 }
 
-void TerminalRenderer::hand_back(int row, int column, std::string& out) {
+TerminalRenderer::ShellSpot TerminalRenderer::shell_spot(int row, int column, int below_row) const {
+    // The display's size is no longer known here; the shown rows are.
+    ShellSpot spot{std::clamp(row - offset_, 1, term_rows_), std::clamp(column, 1, term_cols_), false};
+    const int text = below_row - offset_;
+    if (below_row > 0 && spot.row <= text) {
+        // What the shell writes next must not land on that text.
+        spot.column = 1;
+        spot.scroll = text >= term_rows_;
+        spot.row = spot.scroll ? term_rows_ : text + 1;
+    }
+    return spot;
+}
+
+void TerminalRenderer::hand_back(int row, int column, int below_row, std::string& out) {
     if (attr_ != -1) out += "\x1b[0m";
     attr_ = -1;
     if (shape_ != 0) out += "\x1b[0 q";
     shape_ = 0;
-    // The display's size is no longer known here; the shown rows are.
-    const int trow = std::clamp(row - offset_, 1, term_rows_);
-    const int tcol = std::clamp(column, 1, term_cols_);
-    place(trow, tcol, out);
+    const ShellSpot spot = shell_spot(row, column, below_row);
+    if (spot.scroll) {
+        place(term_rows_, 1, out);
+        out += "\r\n";  // the terminal scrolls; the cursor stays on its last row
+    }
+    place(spot.row, spot.column, out);
     if (cursor_shown_ != 1) out += "\x1b[?25h";
     cursor_shown_ = 1;
 }
 
-std::string TerminalRenderer::leaving_bytes(int row, int column) const {
+std::string TerminalRenderer::leaving_bytes(int row, int column, int below_row) const {
     // CAN ends any sequence that a cut-off write may have left open; then
     // no scrolling region, plain pen, the terminal's cursor, shown.
     std::string out = "\x18\x1b[r\x1b[0m";
     // Whatever shape a write cut short may have left.
     if (shaped_) out += "\x1b[0 q";
+    const ShellSpot spot = shell_spot(row, column, below_row);
     out += "\x1b[";
-    append_number(out, std::clamp(row - offset_, 1, term_rows_));
+    append_number(out, spot.row);
     out += ';';
-    append_number(out, std::clamp(column, 1, term_cols_));
-    out += "H\x1b[?25h";
+    append_number(out, spot.column);
+    out += 'H';
+    if (spot.scroll) out += "\r\n";
+    out += "\x1b[?25h";
     return out;
 }
 
@@ -393,6 +411,20 @@ void leave_terminal() {
     if (guard.fd < 0) return;
     write_fully(guard.fd, guard.leaving, static_cast<std::size_t>(guard.leaving_length));
     ::tcsetattr(guard.fd, TCSANOW, &guard.saved);
+}
+
+bool same_terminal(int a, int b) {
+    struct stat sa {}, sb {};
+    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) && sa.st_rdev == sb.st_rdev;
+}
+
+// A descriptor of 3 or above, close-on-exec: a closed standard stream must
+// stay closed, a stream that fails, and not become one of ours.
+int above_standard_streams(int fd) {
+    if (fd < 0 || fd > 2) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    return moved;
 }
 
 void unblock(int sig) {
@@ -495,7 +527,8 @@ void install_guard() {
     for (int s : other_signals) guard.signals[n++] = s;
     int fds[2];
     if (::pipe(fds) == 0) {
-        for (int fd : fds) {
+        for (int& fd : fds) {
+            fd = above_standard_streams(fd);
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
             ::fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
@@ -656,7 +689,8 @@ void TerminalPlatform::present() {
 }
 
 void TerminalPlatform::set_leaving_bytes() {
-    const std::string leaving = renderer_.leaving_bytes(display_.cursor_row(), display_.cursor_column());
+    const std::string leaving =
+        renderer_.leaving_bytes(display_.cursor_row(), display_.cursor_column(), display_.last_teletype_row());
     SignalsHeld held;
     const std::size_t n = std::min(leaving.size(), sizeof guard.leaving);
     std::memcpy(guard.leaving, leaving.data(), n);
@@ -704,18 +738,23 @@ void TerminalPlatform::handle_signals() {
     }
 }
 
-void TerminalPlatform::pump(int milliseconds) {
+bool TerminalPlatform::pump(int milliseconds, int stream_fd) {
     // select rather than poll: poll does not work on terminals everywhere.
     fd_set in;
     FD_ZERO(&in);
-    FD_SET(fd_, &in);
-    int top = fd_;
-    if (guard.fd == fd_ && guard.wake_read >= 0) {
-        FD_SET(guard.wake_read, &in);
-        top = std::max(top, guard.wake_read);
-    }
+    int top = -1;
+    const auto watch = [&](int fd) {
+        FD_SET(fd, &in);
+        top = std::max(top, fd);
+    };
+    // A terminal that has gone would be ready for ever.
+    if (!hung_up_ || stream_fd < 0) watch(fd_);
+    if (guard.fd == fd_ && guard.wake_read >= 0) watch(guard.wake_read);
+    if (stream_fd >= 0) watch(stream_fd);
     timeval t{milliseconds / 1000, (milliseconds % 1000) * 1000};
     const int ready = ::select(top + 1, &in, nullptr, nullptr, milliseconds < 0 ? nullptr : &t);
+    // A stream the wait cannot take (closed, say): its read tells why.
+    if (ready < 0 && errno != EINTR) return stream_fd >= 0;
     if (ready > 0 && FD_ISSET(fd_, &in)) {
         char buffer[512];
         const ssize_t n = ::read(fd_, buffer, sizeof buffer);
@@ -728,6 +767,7 @@ void TerminalPlatform::pump(int milliseconds) {
         }
     }
     handle_signals();
+    return ready > 0 && stream_fd >= 0 && FD_ISSET(stream_fd, &in);
 }
 
 bool TerminalPlatform::key_waiting() {
@@ -768,14 +808,39 @@ void TerminalPlatform::discard_typeahead() {
     keys_.clear();
 }
 
+bool TerminalPlatform::break_typed() const {
+    // Ctrl-C, or Ctrl-Break (an interrupt from outside).
+    return std::any_of(keys_.begin(), keys_.end(), [](KeyPair k) { return k.character == 3 || k == pc::ctrl_break; });
+}
+
 int TerminalPlatform::read_stdin_byte() {
     present();
-    return streams_.read_stdin_byte();
+    // The keys are not read while the stream stands for them, so a break
+    // at the terminal acts here, or a stream that does not come would hold
+    // the program for ever.
+    for (int wait = 0;; wait = -1) {
+        if (streams_.stdin_answers_at_once()) return streams_.take_stdin_byte();
+        if (pump(wait, 0)) {
+            const int byte = streams_.take_stdin_byte();
+            if (byte != PosixStreams::stdin_not_ready) return byte;
+        }
+        if (break_typed()) return stdin_break;
+        if (needs_present_) present();
+    }
 }
 
 void TerminalPlatform::write_stderr(std::string_view bytes) {
-    PosixStreams::write_fd(2, bytes);
-    if (PosixStreams::is_terminal(2)) renderer_.forget_cursor();
+    if (!same_terminal(2, fd_)) {
+        PosixStreams::write_fd(2, bytes);
+        if (PosixStreams::is_terminal(2)) renderer_.forget_cursor();  // ours by another name, maybe
+        return;
+    }
+    // Into the cells, as the frame's text on the console goes: written past
+    // them, a later drawing would wipe it.
+    for (unsigned char code : bytes) {
+        if (code != 7) display_.teletype(code);
+    }
+    present();
 }
 
 void TerminalPlatform::pause_briefly() {
@@ -825,7 +890,7 @@ void TerminalPlatform::hand_back(int row, int column) {
     if (handed_back_) return;
     present();
     std::string out;
-    renderer_.hand_back(row, column, out);
+    renderer_.hand_back(row, column, display_.last_teletype_row(), out);
     write_terminal(out);
     put_terminal_back();
     handed_back_ = true;
@@ -842,15 +907,10 @@ namespace {
 
 int open_same_terminal(int fd) {
     if (const char* name = ::ttyname(fd)) {
-        const int own = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        const int own = above_standard_streams(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
         if (own >= 0) return own;
     }
     return ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-}
-
-bool same_terminal(int a, int b) {
-    struct stat sa {}, sb {};
-    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) && sa.st_rdev == sb.st_rdev;
 }
 
 }  // namespace

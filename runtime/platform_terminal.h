@@ -62,11 +62,13 @@ public:
 
     // Appends what leaves the terminal for the shell: attributes reset,
     // cursor in the terminal's own shape, shown at display row `row`,
-    // column `column`.
-    void hand_back(int row, int column, std::string& out);
+    // column `column`; but when that is on or above display row
+    // `below_row` (0: none), at column 1 of the row below it, scrolling the
+    // terminal when that is past its last row.
+    void hand_back(int row, int column, int below_row, std::string& out);
 
     // The same, as a fixed string for a signal handler to write.
-    std::string leaving_bytes(int row, int column) const;
+    std::string leaving_bytes(int row, int column, int below_row) const;
 
     // First display row shown on terminal row 1 (0 when all rows fit).
     int hidden_rows_above() const { return offset_; }
@@ -74,6 +76,11 @@ public:
     int terminal_columns() const { return term_cols_; }
 
 private:
+    struct ShellSpot {
+        int row, column;  // on the terminal
+        bool scroll;      // the terminal scrolls one row first
+    };
+    ShellSpot shell_spot(int row, int column, int below_row) const;
     void place(int row, int column, std::string& out);
     void set_attribute(std::uint8_t attr, std::string& out);
     void hide_cursor(std::string& out);
@@ -131,8 +138,10 @@ public:
     void hand_back(int row, int column) override;
     [[noreturn]] void exit_process(int code) override;
 
-    // Waits up to `milliseconds` for bytes from the terminal and decodes them.
-    void pump(int milliseconds);
+    // Waits up to `milliseconds` (-1: no limit) for bytes from the terminal,
+    // a signal or, when given, `stream_fd` to be readable; decodes the
+    // terminal's bytes. True when `stream_fd` can be read.
+    bool pump(int milliseconds, int stream_fd = -1);
     const TerminalRenderer& renderer() const { return renderer_; }
 
 private:
@@ -142,6 +151,7 @@ private:
     void set_leaving_bytes();
     void handle_signals();
     void take_decoded_keys();
+    bool break_typed() const;
     void settle_if_quiet();
     void write_terminal(const std::string& bytes);
     void put_terminal_back();

@@ -3,11 +3,8 @@
 #include "runtime/real_arithmetic.h"
 
 #include <bit>
-#include <string>
-#include <string_view>
 
 #include "runtime/frame.h"
-#include "runtime/platform.h"
 
 namespace archours {
 
@@ -107,24 +104,11 @@ void use_arithmetic(const ArithmeticForm& f) {
     form->reset();
 }
 
-void start_arithmetic() {
-    bool software = false;
-    for (const std::string& entry : platform().environment()) {
-        if (entry.compare(0, 5, "NO87=") != 0) continue;
-        software = true;
-        std::string_view value(entry);
-        value.remove_prefix(5);
-        while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-        if (!value.empty()) {
-            write_standard_output(value);
-            write_standard_output("\r\n");
-        }
-        break;
-    }
+void start_arithmetic(FormChoice choice) {
 #ifdef ARCHOURS_HAVE_X87
-    form = software ? &software_arithmetic : &x87_arithmetic;
+    form = choice == FormChoice::software ? &software_arithmetic : &x87_arithmetic;
 #else
-    (void)software;
+    (void)choice;
     form = &software_arithmetic;
 #endif
     reset_arithmetic();

@@ -83,9 +83,12 @@ double to_binary64(Extended x);
 const ArithmeticForm& current_arithmetic();
 void use_arithmetic(const ArithmeticForm& form);
 
-// Reads NO87 from the environment, writes its value as the old program did,
-// chooses the form, then resets.
-void start_arithmetic();
+enum class FormChoice {
+    unit_if_present,  // the x87 where the target has one
+    software,
+};
+// Puts the chosen form in use, then resets.
+void start_arithmetic(FormChoice choice);
 void reset_arithmetic();
 void stop_arithmetic();
 

@@ -7,16 +7,25 @@
 
 #include "console/screen.h"
 #include "program_fixture.h"
+#include "runtime/pc_keyboard.h"
 
 namespace archours {
 namespace {
 
-constexpr KeyPair enter{13, 0x1C}, esc{27, 0x01}, backspace{8, 0x0E}, tab{9, 0x0F};
-constexpr KeyPair left{0xE0, 0x4B}, right{0xE0, 0x4D}, home{0xE0, 0x47}, end_key{0xE0, 0x4F};
-constexpr KeyPair ins{0xE0, 0x52}, del{0xE0, 0x53}, ctrl_left{0xE0, 0x73}, ctrl_right{0xE0, 0x74};
-constexpr KeyPair ctrl_end{0xE0, 0x75}, up{0xE0, 0x48}, page_up{0xE0, 0x49}, alt_x{0, 0x2D};
-constexpr KeyPair f1{0, 0x3B}, f12{0xE0, 0x86}, ctrl_c{3, 0x2E}, ctrl_break{0, 0}, ctrl_t{0x14, 0x14};
-constexpr KeyPair ctrl_enter{10, 0x1C}, ctrl_r{0x12, 0x13}, unknown_extended{0, 0x01};
+namespace scan = pc::scan;
+using pc::ascii_scan;
+using pc::ctrl_break;
+using pc::extended;
+using pc::grey;
+
+constexpr KeyPair enter{13, scan::enter}, esc{27, scan::esc}, backspace{8, scan::backspace}, tab{9, scan::tab};
+constexpr KeyPair left = grey(scan::left), right = grey(scan::right), home = grey(scan::home);
+constexpr KeyPair end_key = grey(scan::end), ins = grey(scan::insert), del = grey(scan::del);
+constexpr KeyPair ctrl_left = grey(scan::ctrl_left), ctrl_right = grey(scan::ctrl_right);
+constexpr KeyPair ctrl_end = grey(scan::ctrl_end), up = grey(scan::up), page_up = grey(scan::page_up);
+constexpr KeyPair alt_x = extended(ascii_scan('x')), f1 = extended(scan::f1), f12 = grey(scan::f12);
+constexpr KeyPair ctrl_c{3, ascii_scan('c')}, ctrl_t{0x14, ascii_scan('t')}, ctrl_r{0x12, ascii_scan('r')};
+constexpr KeyPair ctrl_enter{10, scan::enter}, unknown_extended = extended(scan::esc);
 
 // ---- Keys to codes ----
 
@@ -25,6 +34,8 @@ struct KeyCase {
     KeyAction action;
 };
 
+// The pairs below are written as numbers, straight from the keyboard's table,
+// so that a wrong name in the keyboard header shows here.
 TEST(TranslateKey, EveryKindOfKey) {
     const KeyAction refused{KeyKind::refused}, nothing{KeyKind::function_key}, dropped{KeyKind::dropped};
     auto typed = [](std::uint8_t c) { return KeyAction{KeyKind::typed, c}; };
@@ -86,6 +97,14 @@ protected:
     }
     void type(const std::string& text) { platform.type(text); }
     std::uint8_t code_at(int row, int column) { return platform.display().cell(row, column).code; }
+    // Edits until the script has no more keys: the screen is left as it
+    // stands while the next key is awaited, before Enter redraws anything.
+    void edit_until_the_keys_run_out() { EXPECT_THROW(edit_line(), ScriptExhausted); }
+    std::string shown_from(int row, int column, std::size_t count) {
+        std::string shown;
+        for (std::size_t i = 0; i < count; ++i) shown += static_cast<char>(code_at(row, column + static_cast<int>(i)));
+        return shown;
+    }
 };
 
 struct EditCase {
@@ -97,7 +116,8 @@ struct EditCase {
 };
 
 // Keys that change the line: the screen must show exactly the line, the
-// old text blanked where it got shorter.
+// old text blanked where it got shorter, both while the next key is awaited
+// and after Enter.
 TEST_F(LineEditorTest, EditingKeys) {
     const EditCase cases[] = {
         {"insert shifts the rest", "abcd", {left, left, ins}, "XY", "abXYcd"},
@@ -130,17 +150,62 @@ TEST_F(LineEditorTest, EditingKeys) {
         {"Ctrl-Enter and Ctrl-T do nothing", "ab", {ctrl_enter, ctrl_t}, "c", "abc"},
     };
     for (const EditCase& c : cases) {
+        for (const bool with_enter : {false, true}) {
+            platform = TestPlatform{};
+            type(c.first);
+            press(c.keys);
+            type(c.then);
+            begin(3, 11);
+            if (with_enter) {
+                press({enter});
+                EXPECT_EQ(edit_line(), c.line) << c.name;
+            } else {
+                edit_until_the_keys_run_out();
+            }
+            EXPECT_EQ(shown_from(3, 11, c.line.size() + 8), c.line + std::string(8, ' '))
+                << c.name << (with_enter ? ", after Enter" : ", while editing");
+            EXPECT_EQ(platform.bells, 0) << c.name;
+        }
+    }
+}
+
+// A line across the right edge, as the screen stands while the next key is
+// awaited: the characters, and where the display's cursor waits.
+TEST_F(LineEditorTest, ALineAcrossTheRightEdgeWhileItIsEdited) {
+    struct Case {
+        const char* name;
+        std::string first;
+        std::initializer_list<KeyPair> keys;
+        std::string then;
+        std::string row1, row2;  // row 1 from column 71, and row 2
+        int cursor_row, cursor_column;
+    };
+    const std::string twenty = "abcdefghij0123456789";
+    const Case cases[] = {
+        {"typed to the last column", "abcdefghij", {}, "", "abcdefghij", "", 2, 1},
+        {"right onto the edge shows the next row's first", twenty,
+         {home, right, right, right, right, right, right, right, right, right, right}, "", "abcdefghij",
+         "0123456789", 2, 1},
+        {"word right onto the edge", "abcdefghi jk", {home, ctrl_right}, "", "abcdefghi", "jk", 2, 1},
+        {"left from column 1 goes to the row above", twenty,
+         {left, left, left, left, left, left, left, left, left, left, left}, "", "abcdefghij", "0123456789", 1, 80},
+        {"insert pushes a character over the edge", "abcdefghij0", {home, ins}, "X", "Xabcdefghi", "j0", 1, 72},
+        {"delete pulls one back", "abcdefghij01", {home, del}, "", "bcdefghij0", "1", 1, 71},
+        {"backspace from the row below", "abcdefghij01", {left, left, backspace}, "", "abcdefghi0", "1", 1, 80},
+        {"esc blanks both rows", twenty, {esc}, "", "", "", 1, 71},
+    };
+    for (const Case& c : cases) {
         platform = TestPlatform{};
         type(c.first);
         press(c.keys);
         type(c.then);
-        press({enter});
-        begin(3, 11);
-        EXPECT_EQ(edit_line(), c.line) << c.name;
-        std::string shown;
-        for (std::size_t i = 0; i < c.line.size() + 8; ++i) shown += static_cast<char>(code_at(3, 11 + static_cast<int>(i)));
-        EXPECT_EQ(shown, c.line + std::string(8, ' ')) << c.name;
-        EXPECT_EQ(platform.bells, 0) << c.name;
+        begin(1, 71);
+        edit_until_the_keys_run_out();
+        EXPECT_EQ(platform.row(1), c.row1.empty() ? "" : std::string(70, ' ') + c.row1) << c.name;
+        EXPECT_EQ(platform.row(2), c.row2) << c.name;
+        EXPECT_TRUE(platform.display().cursor_visible()) << c.name;
+        EXPECT_EQ(platform.display().cursor_row(), c.cursor_row) << c.name;
+        EXPECT_EQ(platform.display().cursor_column(), c.cursor_column) << c.name;
     }
 }
 
@@ -214,6 +279,37 @@ TEST_F(LineEditorTest, TheLimitRefusesWholeInsertions) {
     begin();
     EXPECT_EQ(edit_line(), std::string(250, 'a'));
     EXPECT_EQ(platform.bells, 2);  // the batch, then the 6 blanks of Tab
+}
+
+// The same limit in insert mode: a line of 255 takes no more, but up to it
+// every insertion goes in whole.
+TEST_F(LineEditorTest, TheLimitInInsertMode) {
+    struct Case {
+        const char* name;
+        std::size_t before;  // characters in the line first
+        std::initializer_list<KeyPair> keys;
+        std::string then;
+        std::string line;
+        int bells;
+    };
+    const Case cases[] = {
+        {"the 255th goes in", 254, {left, ins}, "b", std::string(253, 'a') + "ba", 0},
+        {"the 256th is refused", 255, {left, ins}, "b", std::string(255, 'a'), 1},
+        {"a batch that reaches 255", 250, {home, ins}, "bbbbb", "bbbbb" + std::string(250, 'a'), 0},
+        {"a batch one longer is refused whole", 250, {home, ins}, "bbbbbb", std::string(250, 'a'), 1},
+        {"tab's blanks that reach 255", 247, {home, ins, tab}, "", std::string(8, ' ') + std::string(247, 'a'), 0},
+        {"tab's blanks one too many", 248, {home, ins, tab}, "", std::string(248, 'a'), 1},
+    };
+    for (const Case& c : cases) {
+        platform = TestPlatform{};
+        type(std::string(c.before, 'a'));
+        press(c.keys);
+        type(c.then);
+        press({enter});
+        begin();
+        EXPECT_EQ(edit_line(), c.line) << c.name;
+        EXPECT_EQ(platform.bells, c.bells) << c.name;
+    }
 }
 
 TEST_F(LineEditorTest, TheLimitOneByOne) {

@@ -393,6 +393,11 @@ TEST_F(NumberTextSample, BothFormsAgreeWithEachOtherAndTheReference) {
     EXPECT_EQ(tally.forms_differ, 0);
     EXPECT_EQ(tally.digits_unexplained, 0);
     EXPECT_EQ(tally.text_unexplained, 0);
+    // Each of these lies within the scaling error of the threshold and is
+    // explained one by one; their number is fixed by the sample and the
+    // bias, and a bias one unit off moves it (921 gives 406, 923 gives 5787).
+    EXPECT_EQ(tally.digits_other_rounding, 76);
+    EXPECT_EQ(tally.text_other_rounding, 0);
     std::cout << patterns.size() << " patterns; sixteen digits on the other side of the threshold: "
               << tally.digits_other_rounding << "; texts that differ from the exact expansion's: "
               << tally.text_other_rounding << "\n";

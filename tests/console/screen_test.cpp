@@ -240,10 +240,19 @@ TEST_P(ScreenStartTest, TakesTheDisplayAsFound) {
     }
 }
 
+// Named by the display's size, and the size set where it is another.
+std::string start_case_name(const ::testing::TestParamInfo<StartCase>& info) {
+    const StartCase& c = info.param;
+    std::string name = std::to_string(c.columns) + "x" + std::to_string(c.rows);
+    if (c.mode_change) name += "_set_to_" + std::to_string(c.width) + "x" + std::to_string(c.height);
+    return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, ScreenStartTest,
                          ::testing::Values(StartCase{80, 25, 5, 80, 25, false}, StartCase{40, 25, 5, 40, 25, false},
                                            StartCase{80, 43, 5, 80, 43, false}, StartCase{80, 50, 5, 80, 50, false},
-                                           StartCase{80, 30, 5, 80, 25, true}, StartCase{60, 25, 5, 80, 25, true}));
+                                           StartCase{80, 30, 5, 80, 25, true}, StartCase{60, 25, 5, 80, 25, true}),
+                         start_case_name);
 
 TEST_F(ScreenStartTest, StartedOnTheBottomRowTheFirstOutputIsOneRowUp) {
     platform.display().set_cell(25, 1, Cell{'Z', 0x07});

@@ -11,10 +11,16 @@
 namespace archours {
 namespace {
 
+// Every cell of a row: its text, then the colours of all its cells, blanks
+// included: `written` cells from column 1 in `attr` (the text's own length
+// unless given: a text's trailing blank is written too), the rest in `fill`,
+// the colour in which the row was cleared or scrolled in.
 struct Row {
     int number;
-    std::string text;
-    std::uint8_t attr;  // of the row's first non-blank cell; 0 for a blank row
+    std::string text;  // without trailing blanks
+    std::uint8_t attr = 0x07;
+    int written = -1;
+    std::uint8_t fill = 0x07;
 };
 
 class DialogueTest : public testing::ProgramTest {
@@ -33,34 +39,40 @@ protected:
     void expect_rows(const std::vector<Row>& rows) {
         for (const Row& r : rows) {
             EXPECT_EQ(platform.row(r.number), r.text) << "row " << r.number;
-            const std::string text = platform.display().row_text(r.number);
-            const auto first = text.find_first_not_of(' ');
-            if (first == std::string::npos) continue;
-            EXPECT_EQ(platform.display().cell(r.number, static_cast<int>(first) + 1).attr, r.attr) << "row " << r.number;
+            const int written = r.written < 0 ? static_cast<int>(r.text.size()) : r.written;
+            std::string want, got;
+            for (int c = 1; c <= platform.display().columns(); ++c) {
+                want += attr_digit(c <= written ? r.attr : r.fill);
+                got += attr_digit(platform.display().cell(r.number, c).attr);
+            }
+            EXPECT_EQ(got, want) << "colours of row " << r.number;
         }
     }
+
+    // A foreground on black as its hex digit; anything else shows as '*'.
+    static char attr_digit(std::uint8_t attr) { return attr < 16 ? "0123456789ABCDEF"[attr] : '*'; }
 };
 
 const std::vector<Row> normal_run = {
-    {1, "", 0},
-    {4, "", 0},
-    {5, "          LONGITUDE CONVERSION DEGREES/HOURS", 0x0E},
-    {6, "", 0},
-    {7, "", 0},
+    {1, ""},
+    {4, ""},
+    {5, "          LONGITUDE CONVERSION DEGREES/HOURS", 0x0E, 45},  // its trailing blank too
+    {6, ""},
+    {7, ""},
     {8, "          DEGREES, MINUTES and SECONDS OF ARC", 0x07},
-    {9, "", 0},
+    {9, ""},
     {10, "          degrees.... 123", 0x0E},
     {11, "          minutes.... 45", 0x0E},
     {12, "          seconds ... 30", 0x0E},
-    {13, "", 0},
-    {14, "", 0},
+    {13, ""},
+    {14, ""},
     {15, "          HOURS, MINUTES and SECONDS OF TIME", 0x07},
-    {16, "", 0},
+    {16, ""},
     {17, "          8 Hs.    15 Min.    1.999 Sec.", 0x0E},
-    {18, "", 0},
-    {19, "", 0},
+    {18, ""},
+    {19, ""},
     {20, "                          press ENTER to finish", 0x07},
-    {21, "", 0},
+    {21, ""},
 };
 
 TEST_F(DialogueTest, NormalRunScreen) {
@@ -85,7 +97,7 @@ TEST_F(DialogueTest, NormalRunScreen) {
 TEST_F(DialogueTest, RefusedLinePushesTheRowsBelowDownByThree) {
     EXPECT_EQ(run("abc\r123\r45\r30\r\r"), 0);
     expect_rows({{10, "          degrees.... abc", 0x0E},
-                 {11, "", 0},
+                 {11, ""},
                  {12, "Redo from start", 0x0E},
                  {13, "          degrees.... 123", 0x0E},
                  {20, "          8 Hs.    15 Min.    1.999 Sec.", 0x0E},
@@ -97,24 +109,26 @@ TEST_F(DialogueTest, OverflowPushesByFour) {
     // The closing prompt lands on row 24, the last of the viewport, and the
     // line end after it scrolls everything up one row.
     expect_rows({{9, "          degrees.... 1E39", 0x0E},
-                 {10, "", 0},
+                 {10, ""},
                  {11, "Overflow", 0x0E},
                  {12, "Redo from start", 0x0E},
                  {13, "          degrees.... 123", 0x0E},
                  {23, "                          press ENTER to finish", 0x07},
-                 {24, "", 0}});
+                 {24, ""}});
 }
 
 TEST_F(DialogueTest, ViewportScrollsWhenRefusedLinesFillIt) {
     // Three refusals push the closing prompt to row 29: five rows scroll off.
     EXPECT_EQ(run("a\rb\rc\r123\r45\r30\r\r"), 0);
-    expect_rows({{1, "", 0},
+    expect_rows({{1, ""},
                  {2, "          DEGREES, MINUTES and SECONDS OF ARC", 0x07},
                  {4, "          degrees.... a", 0x0E},
-                 {20, "          8 Hs.    15 Min.    1.999 Sec.", 0x0E},
+                 // Scrolled in by the line end after the colour became yellow.
+                 {20, "          8 Hs.    15 Min.    1.999 Sec.", 0x0E, -1, 0x0E},
+                 {21, ""},
                  {23, "                          press ENTER to finish", 0x07},
-                 {24, "", 0},
-                 {25, "", 0}});
+                 {24, ""},
+                 {25, ""}});
     EXPECT_EQ(screen.row, 24);
 }
 
@@ -126,7 +140,9 @@ TEST_F(DialogueTest, BreakAfterTypingAtTheDegreesPrompt) {
     };
     EXPECT_EQ(run_program(), 130);
     // The frame's texts keep the colours of the cells they land on.
-    expect_rows({{10, "          degrees.... 12*Break*", 0x0E}, {11, "Hit any key to return to system", 0x07}, {12, "", 0}});
+    expect_rows({{10, "          degrees.... 12*Break*", 0x0E, 24},
+                 {11, "Hit any key to return to system", 0x07},
+                 {12, ""}});
     EXPECT_EQ(platform.hand_back_row, 12);
     EXPECT_EQ(platform.hand_back_column, 1);
 }
@@ -137,7 +153,7 @@ TEST_F(DialogueTest, FortyColumnsWrapTheLongTexts) {
     // Each 45-character text leaves 5 characters for the next row, and the
     // closing prompt's line end on row 24 scrolls the viewport once.
     expect_rows({{4, "          LONGITUDE CONVERSION DEGREES/H", 0x0E},
-                 {5, "OURS", 0x0E},
+                 {5, "OURS", 0x0E, 5},
                  {8, "          DEGREES, MINUTES and SECONDS O", 0x07},
                  {9, "F ARC", 0x07},
                  {11, "          degrees.... 123", 0x0E},
@@ -146,7 +162,7 @@ TEST_F(DialogueTest, FortyColumnsWrapTheLongTexts) {
                  {19, "          8 Hs.    15 Min.    1.999 Sec.", 0x0E},  // exactly 40
                  {22, "                          press ENTER to", 0x07},
                  {23, " finish", 0x07},
-                 {24, "", 0}});
+                 {24, ""}});
 }
 
 }  // namespace

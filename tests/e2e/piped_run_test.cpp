@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "run_program.h"
 
@@ -64,6 +65,18 @@ struct ResultCase {
 
 void PrintTo(const ResultCase& c, std::ostream* os) { *os << c.degrees << ", " << c.minutes << ", " << c.seconds; }
 
+// The three typed values, spelt in the characters a test name may hold.
+std::string result_case_name(const ::testing::TestParamInfo<ResultCase>& info) {
+    auto spelt = [](std::string_view typed) {
+        if (typed.empty()) return std::string("enter");
+        std::string out;
+        for (char ch : typed) out += ch == '-' ? "minus" : ch == '.' ? "point" : std::string(1, ch);
+        return out;
+    };
+    const ResultCase& c = info.param;
+    return spelt(c.degrees) + "_" + spelt(c.minutes) + "_" + spelt(c.seconds);
+}
+
 class ResultLineTest : public ::testing::TestWithParam<ResultCase> {};
 
 TEST_P(ResultLineTest, WholeRunThroughAPipe) {
@@ -86,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ResultCase{"0", "0", "1800", "          0 Hs.    1 Min.    60 Sec."},
                       ResultCase{"-37.5", "0", "0", "         -3 Hs.    30 Min.    0 Sec."},
                       ResultCase{"-1", "-1", "-1", "         -1 Hs.    55 Min.    55.933 Sec."},
-                      ResultCase{"1E30", "0", "0", "          6.666667E+28 Hs.    0 Min.    0 Sec."}));
+                      ResultCase{"1E30", "0", "0", "          6.666667E+28 Hs.    0 Min.    0 Sec."}),
+    result_case_name);
 
 const std::string typical = whole_run("123", "45", "30", "          8 Hs.    15 Min.    1.999 Sec.");
 
@@ -155,6 +169,11 @@ INSTANTIATE_TEST_SUITE_P(
                    opening + degrees + "\r\nInput past end of file in module ARCHOURS at address 0001:00A0\r\n", 1},
         ScriptCase{"no87_value_is_written_first", options("123\n45\n30\n\n", {"NO87=xyz"}), "xyz\r\n" + typical, 0},
         ScriptCase{"no87_blanks_write_nothing", options("123\n45\n30\n\n", {"NO87=   "}), typical, 0},
+        ScriptCase{"no87_value_to_a_full_device",  // no exit wait, although nothing else was done yet
+                   options("", {"NO87=x"}, Output::full_device),
+                   "",
+                   1,
+                   "\r\nDevice fault in module ARCHOURS at address 0001:0000\r\n"},
         ScriptCase{"line_of_300_characters",
                    // Batches of 16: 240 characters go in, the 16th, 17th and
                    // 18th batches are refused whole with one warning each, and

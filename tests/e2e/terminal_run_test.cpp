@@ -2,6 +2,7 @@
 // emulator: the screens a user sees, row by row with their colours.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -114,9 +115,25 @@ TEST(TerminalRun, BreakAfterTwelveAtTheDegreesPrompt) {
     ASSERT_TRUE(s.wait_for_text("Hit any key to return to system", limit));
     expect_rows(s, {{10, "          degrees.... 12*Break*", yellow}, {11, "Hit any key to return to system", white}});
     s.pump(300);  // past the pause, whose keys are discarded
+    EXPECT_FALSE(s.screen().cursor().visible) << "the cursor shows only while a line is typed";
     s.send(" ");
     ASSERT_TRUE(s.wait_exit(limit));
     EXPECT_EQ(s.exit_code(), 130);
+    EXPECT_EQ(s.screen().cursor().row, 12);
+    EXPECT_EQ(s.screen().cursor().column, 1);
+    EXPECT_TRUE(same_settings(s.settings(), s.initial_settings()));
+}
+
+TEST(TerminalRun, SignalDuringTheExitWaitLeavesItsLineAlone) {
+    PtySession s(program());
+    ASSERT_TRUE(cursor_shown_at(s, 10, 23));
+    s.send("12\x03");
+    ASSERT_TRUE(s.wait_for_text("Hit any key to return to system", limit));
+    s.pump(300);
+    s.signal(SIGTERM);
+    ASSERT_TRUE(s.wait_exit(limit));
+    EXPECT_EQ(s.end_signal(), SIGTERM);
+    // The shell goes on below the exit wait's line, not at its end.
     EXPECT_EQ(s.screen().cursor().row, 12);
     EXPECT_EQ(s.screen().cursor().column, 1);
     EXPECT_TRUE(same_settings(s.settings(), s.initial_settings()));

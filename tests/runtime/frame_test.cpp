@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "console/screen.h"
 #include "program_fixture.h"
@@ -141,7 +142,7 @@ TEST_F(ConsoleFrameTest, BreakThenExitWaitOnTheScreen) {
     EXPECT_EQ(platform.row(10), "          degrees.... 12*Break*");
     EXPECT_EQ(platform.row(11), "Hit any key to return to system");
     EXPECT_TRUE(platform.keys.empty());  // the one key after the discard was read
-    EXPECT_EQ(platform.shapes_awaiting.size(), 1u);
+    EXPECT_EQ(platform.shown_awaiting, std::vector<bool>{false}) << "no cursor during the exit wait";
     // Back to the start of the following line, cursor shown.
     EXPECT_EQ(platform.hand_back_row, 12);
     EXPECT_EQ(platform.hand_back_column, 1);
@@ -180,6 +181,7 @@ TEST_F(ConsoleFrameTest, ReportBelowTheLastRowScrollsTheWholeScreen) {
 }
 
 struct No87Case {
+    const char* name;
     const char* entry;
     std::string written;
     bool software;
@@ -201,10 +203,30 @@ TEST_P(No87Test, WritesTheValueAndChoosesTheForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, No87Test,
-                         ::testing::Values(No87Case{"NO87=xyz", "xyz\r\n", true}, No87Case{"NO87=   ", "", true},
-                                           No87Case{"NO87=", "", true}, No87Case{"NO87=  a b ", "a b \r\n", true},
-                                           No87Case{"no87=xyz", "second\r\n", true},
-                                           No87Case{"NO87X=1", "second\r\n", true}));
+                         ::testing::Values(No87Case{"a_value", "NO87=xyz", "xyz\r\n", true},
+                                           No87Case{"only_blanks", "NO87=   ", "", true},
+                                           No87Case{"empty", "NO87=", "", true},
+                                           No87Case{"leading_blanks_dropped", "NO87=  a b ", "a b \r\n", true},
+                                           No87Case{"lower_case_is_another_name", "no87=xyz", "second\r\n", true},
+                                           No87Case{"longer_name_is_another", "NO87X=1", "second\r\n", true}),
+                         [](const ::testing::TestParamInfo<No87Case>& info) { return std::string(info.param.name); });
+
+TEST_F(ConsoleFrameTest, No87ValueOnAFailingStreamEndsAsTheStreamsAre) {
+    // The report of the failed write comes before anything else of the
+    // start-up, and sees the output redirected all the same: no exit wait.
+    for (bool input_console : {true, false}) {
+        SCOPED_TRACE(input_console);
+        platform.stdin_console = input_console;
+        platform.stdout_console = false;
+        platform.stdout_fails = true;
+        platform.env = {"NO87=x"};
+        platform.stderr_bytes.clear();
+        platform.pauses = 0;
+        EXPECT_EQ(exit_code_of([this] { start(); }), exit_error_report);
+        EXPECT_EQ(platform.stderr_bytes, "\r\nDevice fault in module ARCHOURS at address 0001:0000\r\n");
+        EXPECT_EQ(platform.pauses, 0);
+    }
+}
 
 TEST(No87Absent, UsesTheHardwareWhereThereIsOne) {
     TestPlatform p;

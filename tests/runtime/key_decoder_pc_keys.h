@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "runtime/platform.h"
+#include "runtime/pc_keyboard.h"
 
 namespace archours::testing {
 

@@ -59,6 +59,7 @@ TEST(TerminalProgram, NormalRun) {
         answer(s, "minutes....", "45\r");
         answer(s, "seconds ...", "30\r");
         ASSERT_TRUE(at_prompt(s, "press ENTER to finish"));
+        EXPECT_TRUE(s.screen().cursor().blink) << "the underline blinks";
 
         const int title = row_of(s, "LONGITUDE CONVERSION DEGREES/HOURS");
         const int result = row_of(s, "Hs.");
@@ -133,7 +134,7 @@ TEST(TerminalProgram, BreakThenAnyKey) {
         s.pump(300);  // keys during the exit wait's pause would be discarded
         s.send("k");
         ASSERT_TRUE(s.wait_exit(limit));
-        EXPECT_GE(s.exit_code(), 0);
+        EXPECT_EQ(s.exit_code(), 130);
         expect_handed_back(s);
         EXPECT_EQ(s.screen().cursor().row, degrees + 2);
     }
@@ -144,7 +145,7 @@ TEST(TerminalProgram, InputAtItsEndWhileTheTerminalShows) {
     o.stdin_path = "/dev/null";
     PtySession s(program(), o);
     ASSERT_TRUE(s.wait_exit(limit));
-    EXPECT_GE(s.exit_code(), 0);
+    EXPECT_EQ(s.exit_code(), 1);
     EXPECT_NE(row_of(s, "Input past end of file in module ARCHOURS at address"), 0) << s.screen().screen_text();
     EXPECT_EQ(row_of(s, "Hit any key"), 0) << "no exit wait with input redirected";
     expect_handed_back(s);

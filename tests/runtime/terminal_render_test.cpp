@@ -164,9 +164,11 @@ TEST(TerminalRender, OnlyWhatChanged) {
 
 TEST(TerminalRender, CursorShownOnlyAsTheDisplayHasIt) {
     Rig s(25, 80);
+    s.terminal.write("\x1b[2 q");  // a terminal set to a steady cursor
     s.render();
     EXPECT_FALSE(s.terminal.cursor().visible);
 
+    // Both shapes blink, as the PC's cursor does, whatever the terminal's own.
     const struct {
         CursorShape shape;
         CursorLook look;
@@ -183,6 +185,7 @@ TEST(TerminalRender, CursorShownOnlyAsTheDisplayHasIt) {
         const testing::CursorState cur = s.terminal.cursor();
         EXPECT_TRUE(cur.visible);
         EXPECT_EQ(cur.shape, c.look);
+        EXPECT_TRUE(cur.blink) << (c.look == CursorLook::underline ? "underline" : "block");
         EXPECT_EQ(cur.row, c.row);
         EXPECT_EQ(cur.column, c.column);
     }
@@ -291,7 +294,7 @@ TEST(TerminalRender, HandBackLeavesTheShellAPlainPenAndItsCursor) {
     s.display.show_cursor(CursorShape::underline);
     s.render();
     std::string out;
-    s.renderer.hand_back(5, 1, out);
+    s.renderer.hand_back(5, 1, 0, out);
     s.terminal.write(out);
     const testing::CursorState c = s.terminal.cursor();
     EXPECT_TRUE(c.visible);
@@ -305,8 +308,49 @@ TEST(TerminalRender, HandBackLeavesTheShellAPlainPenAndItsCursor) {
     Rig plain(25, 80);
     plain.render();
     out.clear();
-    plain.renderer.hand_back(1, 1, out);
+    plain.renderer.hand_back(1, 1, 0, out);
     EXPECT_EQ(out.find(" q"), std::string::npos) << out;
+}
+
+TEST(TerminalRender, HandBackBelowTheFramesLastText) {
+    // The frame's last text stands on display row `text` (0: none); the
+    // shell gets the hand-back position unless that is on or above it.
+    const struct {
+        const char* name;
+        int terminal_rows, row, column, text;
+        int want_row, want_column;
+    } cases[] = {
+        {"no text", 25, 10, 12, 0, 10, 12},
+        {"on the text's row", 25, 10, 11, 10, 11, 1},
+        {"above it", 25, 4, 7, 10, 11, 1},
+        {"already below", 25, 12, 5, 10, 12, 5},
+        {"text on the last row", 25, 24, 1, 25, 25, 1},
+        {"taller terminal", 30, 25, 1, 25, 26, 1},
+    };
+    for (const auto& c : cases) {
+        // The hand-back, and the bytes a signal handler writes.
+        for (bool from_signal : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (from_signal ? ", signal" : ""));
+            Rig s(c.terminal_rows, 80);
+            for (int r = 1; r <= 25; ++r) s.display.set_cell(r, 1, Cell{static_cast<std::uint8_t>('a' + r - 1), 0x07});
+            s.render();
+            std::string out;
+            if (from_signal) {
+                out = s.renderer.leaving_bytes(c.row, c.column, c.text);
+            } else {
+                s.renderer.hand_back(c.row, c.column, c.text, out);
+            }
+            s.terminal.write(out);
+            EXPECT_EQ(s.terminal.cursor().row, c.want_row);
+            EXPECT_EQ(s.terminal.cursor().column, c.want_column);
+            // Past the terminal's last row the terminal scrolls; nothing else moves.
+            const bool scrolled = c.text == c.terminal_rows;
+            EXPECT_EQ(s.terminal.row_text(scrolled ? 24 : 25), "y");
+            if (scrolled) {
+                EXPECT_EQ(s.terminal.row_text(25), "");
+            }
+        }
+    }
 }
 
 TEST(TerminalRender, AnyCourseOfChangesEndsAsTheDisplay) {

@@ -40,6 +40,7 @@ struct PtySession::Impl {
     int master = -1;
     int slave = -1;        // kept open, so that the settings stay readable
     int status_pipe = -1;  // wait statuses from the session leader
+    int stdin_write = -1;  // PtyOptions::stdin_pipe
     pid_t leader = -1;     // the session leader, standing in for a shell
     pid_t program = -1;
     int status = 0;
@@ -74,7 +75,7 @@ PtySession::Impl::~Impl() {
             ::usleep(10000);
         }
     }
-    for (int fd : {master, slave, status_pipe}) {
+    for (int fd : {master, slave, status_pipe, stdin_write}) {
         if (fd >= 0) ::close(fd);
     }
 }
@@ -190,6 +191,14 @@ PtySession::PtySession(const std::vector<std::string>& argv, const PtyOptions& o
     const char* stdout_path = options.stdout_path.empty() ? nullptr : options.stdout_path.c_str();
     const std::vector<int> ignored = options.ignored_signals;
 
+    int input_fds[2] = {-1, -1};
+    if (options.stdin_pipe) {
+        if (::pipe(input_fds) != 0) fail("pipe");
+        for (int fd : input_fds) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        ::signal(SIGPIPE, SIG_IGN);  // a program that has ended reads no more
+    }
+    const int input_read = input_fds[0];
+
     int pipe_fds[2], report_fds[2];
     if (::pipe(pipe_fds) != 0) fail("pipe");
     if (::pipe2(report_fds, O_CLOEXEC) != 0) fail("pipe");
@@ -217,7 +226,7 @@ PtySession::PtySession(const std::vector<std::string>& argv, const PtyOptions& o
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
             for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
             for (int sig : ignored) ::signal(sig, SIG_IGN);
-            const int in = stdin_path ? ::open(stdin_path, O_RDONLY) : tty;
+            const int in = input_read >= 0 ? input_read : stdin_path ? ::open(stdin_path, O_RDONLY) : tty;
             const int out = stdout_path ? ::open(stdout_path, O_WRONLY | O_CREAT | O_TRUNC, 0644) : tty;
             if (in < 0 || out < 0) ::_exit(126);
             ::dup2(in, 0);
@@ -233,6 +242,10 @@ PtySession::PtySession(const std::vector<std::string>& argv, const PtyOptions& o
         }
         ::close(report_fds[1]);
         if (child < 0) ::_exit(125);
+        // Only the program and the test hold the input pipe.
+        for (int fd : input_fds) {
+            if (fd >= 0) ::close(fd);
+        }
         ::setpgid(child, child);
         w = ::write(pipe_fds[1], &child, sizeof child);
         for (;;) {
@@ -248,6 +261,8 @@ PtySession::PtySession(const std::vector<std::string>& argv, const PtyOptions& o
     }
     ::close(pipe_fds[1]);
     ::close(report_fds[1]);
+    if (input_read >= 0) ::close(input_read);
+    s.stdin_write = input_fds[1];
     s.status_pipe = pipe_fds[0];
     try {
         std::string command;
@@ -261,6 +276,22 @@ PtySession::PtySession(const std::vector<std::string>& argv, const PtyOptions& o
 }
 
 PtySession::~PtySession() = default;
+
+void PtySession::feed_stdin(std::string_view bytes) {
+    while (!bytes.empty() && impl_->stdin_write >= 0) {
+        const ssize_t n = ::write(impl_->stdin_write, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void PtySession::close_stdin() {
+    if (impl_->stdin_write >= 0) ::close(impl_->stdin_write);
+    impl_->stdin_write = -1;
+}
 
 void PtySession::send(std::string_view bytes) {
     while (!bytes.empty()) {

@@ -30,6 +30,9 @@ struct PtyOptions {
     // to it, instead of the terminal.
     std::string stdin_path;
     std::string stdout_path;
+    // Standard input from a pipe that the test writes (feed_stdin) and
+    // closes (close_stdin); until then it waits, as `sleep 60 |` would.
+    bool stdin_pipe = false;
     // Signals the program starts with ignored (as under nohup).
     std::vector<int> ignored_signals;
     // What the terminal showed before the program (as a shell left it).
@@ -48,6 +51,9 @@ public:
     // Output from someone else on the terminal (a shell while the program
     // is stopped, say).
     void shell_writes(std::string_view bytes);
+    // The pipe of PtyOptions::stdin_pipe.
+    void feed_stdin(std::string_view bytes);
+    void close_stdin();
     // Reads what the program writes for that long.
     void pump(int milliseconds);
     // Reads until the condition holds or the time is up; says which.

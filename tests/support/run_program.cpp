@@ -49,6 +49,12 @@ void make_pipe(int fds[2]) {
     fcntl(fds[1], F_SETFD, FD_CLOEXEC);
 }
 
+void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+void sleep_ms(int milliseconds) {
+    if (milliseconds > 0) usleep(static_cast<useconds_t>(milliseconds) * 1000);
+}
+
 }  // namespace
 
 RunResult run_program(const RunOptions& options) {
@@ -69,6 +75,19 @@ RunResult run_program(const RunOptions& options) {
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    if (options.nonblocking_input) set_nonblocking(in[0]);
+    if (options.nonblocking_output) set_nonblocking(out_fd);
+    // The program starts with the signals' own actions, whatever ours are
+    // (a shell's background job ignores SIGINT, say).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, sig);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     std::vector<std::string> env_strings = options.env;
     env_strings.push_back("PATH=/usr/bin:/bin");
@@ -82,23 +101,30 @@ RunResult run_program(const RunOptions& options) {
 
     if (options.output == Output::closed_pipe) close(out[0]);
     pid_t pid;
-    if (const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data())) {
+    if (const int error = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data())) {
         throw std::runtime_error("cannot run " + words.front() + ": " + std::strerror(error));
     }
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     close(in[0]);
     close(out[1]);
     close(err[1]);
     if (full >= 0) close(full);
 
     // Small inputs: the pipe takes them whole, then standard input ends.
+    sleep_ms(options.input_delay_ms);
     std::size_t written = 0;
     while (written < options.input.size()) {
         const ssize_t n = write(in[1], options.input.data() + written, options.input.size() - written);
         if (n <= 0) break;
         written += static_cast<std::size_t>(n);
     }
+    if (options.signal != 0) {
+        sleep_ms(options.signal_after_ms);
+        kill(pid, options.signal);
+    }
     close(in[1]);
+    sleep_ms(options.read_delay_ms);
 
     RunResult result;
     std::vector<pollfd> fds;
@@ -133,6 +159,7 @@ RunResult run_program(const RunOptions& options) {
     int status = 0;
     waitpid(pid, &status, 0);
     if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.end_signal = WTERMSIG(status);
     return result;
 }
 

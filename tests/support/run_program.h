@@ -17,6 +17,7 @@ struct RunResult {
     std::string out;
     std::string err;
     int exit_code = -1;   // -1 when killed or ended by a signal
+    int end_signal = 0;   // the signal that ended it, if one did
     bool timed_out = false;
 };
 
@@ -25,6 +26,16 @@ struct RunOptions {
     std::vector<std::string> env;      // the whole environment, besides PATH
     Output output = Output::pipe;
     int timeout_ms = 10000;
+    // The program's ends of the pipes in non-blocking mode; its input
+    // written only after input_delay_ms, its output read only after
+    // read_delay_ms.
+    bool nonblocking_input = false;
+    bool nonblocking_output = false;
+    int input_delay_ms = 0;
+    int read_delay_ms = 0;
+    // Sent after signal_after_ms, standard input still open (0: none).
+    int signal = 0;
+    int signal_after_ms = 0;
 };
 
 // The program under test: $ARCHOURS_BINARY, set by the build.
