@@ -184,7 +184,7 @@ PtySession::PtySession(const std::vector<std::string>& argv, const PtyOptions& o
     std::vector<char*> env_pointers, argv_pointers;
     for (std::string& e : env_strings) env_pointers.push_back(e.data());
     env_pointers.push_back(nullptr);
-    std::vector<std::string> argv_strings = through_emulator(argv);
+    std::vector<std::string> argv_strings = runnable(argv);
     for (std::string& a : argv_strings) argv_pointers.push_back(a.data());
     argv_pointers.push_back(nullptr);
     const char* stdin_path = options.stdin_path.empty() ? nullptr : options.stdin_path.c_str();

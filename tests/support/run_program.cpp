@@ -43,6 +43,28 @@ std::vector<std::string> through_emulator(const std::vector<std::string>& argv) 
 
 namespace {
 
+// The machine field of an ELF file's header, or 0.
+unsigned elf_machine(const std::string& path) {
+    unsigned char header[20] = {};
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    const ssize_t n = read(fd, header, sizeof header);
+    close(fd);
+    if (n != static_cast<ssize_t>(sizeof header) || std::memcmp(header, "\x7F" "ELF", 4) != 0) return 0;
+    return header[5] == 2 ? header[18] << 8 | header[19] : header[19] << 8 | header[18];
+}
+
+}  // namespace
+
+std::vector<std::string> runnable(const std::vector<std::string>& argv) {
+    if (argv.empty() || emulator_command().empty()) return argv;
+    // Under the emulator this process's own file is the target's program.
+    const unsigned target = elf_machine("/proc/self/exe");
+    return target != 0 && elf_machine(argv.front()) == target ? through_emulator(argv) : argv;
+}
+
+namespace {
+
 void make_pipe(int fds[2]) {
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
@@ -94,7 +116,7 @@ RunResult run_program(const RunOptions& options) {
     std::vector<char*> envp;
     for (std::string& s : env_strings) envp.push_back(s.data());
     envp.push_back(nullptr);
-    std::vector<std::string> words = through_emulator({program_path()});
+    std::vector<std::string> words = runnable({program_path()});
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
