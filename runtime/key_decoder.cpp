@@ -204,15 +204,27 @@ void KeyDecoder::feed(std::uint8_t byte) {
 
 void KeyDecoder::timeout() {
     skipping_ = false;
-    if (sequence_ == "\x1b") {
-        emit(KeyPair{esc, scan::esc});
-    } else if (sequence_ == "\x1b\x1b") {
-        emit(extended(scan::esc));
-    } else if (sequence_ == "\x1b[" || sequence_ == "\x1bO") {
-        alt_byte(static_cast<std::uint8_t>(sequence_[1]));
+    const bool escape = !sequence_.empty() && static_cast<std::uint8_t>(sequence_[0]) == esc;
+    if (escape && sequence_.size() == 1) {
+        queue_key(KeyPair{esc, scan::esc});
+    } else if (escape && sequence_.size() == 2) {
+        // Esc Esc is Alt-Esc; Esc [ and Esc O are Alt-[ and Alt-O.
+        const auto second = static_cast<std::uint8_t>(sequence_[1]);
+        if (second == esc) {
+            queue_key(extended(scan::esc));
+        } else if (second == '[' || second == 'O') {
+            alt_byte(second);
+        }
     }
     // Anything longer was cut short: dropped whole.
     sequence_.clear();
+}
+
+int KeyDecoder::settle_when_quiet(int quiet_ms) {
+    if (!pending()) return -1;
+    if (quiet_ms < escape_wait_ms) return escape_wait_ms - quiet_ms;
+    timeout();
+    return -1;
 }
 
 KeyDecoder::Result KeyDecoder::parse() {
@@ -236,12 +248,12 @@ KeyDecoder::Result KeyDecoder::parse_escape() {
         const auto b2 = static_cast<std::uint8_t>(sequence_[2]);
         if (b2 == '[') return parse_csi(3, true);
         if (b2 == 'O') return parse_ss3(3, true);
-        emit(extended(scan::esc));
+        queue_key(extended(scan::esc));
         return {Parse::done, 2};
     }
     if (b1 >= 0x80) {
         // Esc, then a character typed at once: both stand.
-        emit(KeyPair{esc, scan::esc});
+        queue_key(KeyPair{esc, scan::esc});
         return {Parse::done, 1};
     }
     alt_byte(b1);
@@ -250,33 +262,33 @@ KeyDecoder::Result KeyDecoder::parse_escape() {
 
 KeyDecoder::Result KeyDecoder::parse_csi(std::size_t start, bool alt_prefix) {
     const std::size_t n = sequence_.size();
-    const auto at = [this](std::size_t i) { return static_cast<std::uint8_t>(sequence_[i]); };
+    const auto byte_at = [this](std::size_t i) { return static_cast<std::uint8_t>(sequence_[i]); };
     if (start == n) return {Parse::incomplete, 0};
-    if (at(start) == '[') {
+    if (byte_at(start) == '[') {
         // The Linux console's F1 to F5: CSI [ A .. CSI [ E.
         if (start + 1 == n) return {Parse::incomplete, 0};
-        const std::uint8_t b = at(start + 1);
+        const std::uint8_t b = byte_at(start + 1);
         if (b >= 'A' && b <= 'E') {
-            emit(function_key(b - 'A' + 1, alt_prefix ? alt : 0));
+            queue_key(function_key(b - 'A' + 1, alt_prefix ? alt : 0));
             return {Parse::done, start + 2};
         }
         if (b >= 0x20 && b < 0x7F) return {Parse::done, start + 2};
         return {Parse::done, start + 1};
     }
-    if (at(start) == 'M') {
+    if (byte_at(start) == 'M') {
         // A mouse report, three bytes follow; never asked for, but never typed.
         for (std::size_t i = start + 1; i < start + 4; ++i) {
             if (i == n) return {Parse::incomplete, 0};
-            if (at(i) < 0x20) return {Parse::done, i};
+            if (byte_at(i) < 0x20) return {Parse::done, i};
         }
         return {Parse::done, start + 4};
     }
     std::size_t j = start;
-    while (j < n && at(j) >= 0x30 && at(j) <= 0x3F) ++j;
+    while (j < n && byte_at(j) >= 0x30 && byte_at(j) <= 0x3F) ++j;
     std::size_t k = j;
-    while (k < n && at(k) >= 0x20 && at(k) <= 0x2F && at(k) != '$') ++k;
+    while (k < n && byte_at(k) >= 0x20 && byte_at(k) <= 0x2F && byte_at(k) != '$') ++k;
     if (k == n) return {Parse::incomplete, 0};
-    const std::uint8_t f = at(k);
+    const std::uint8_t f = byte_at(k);
     if ((f >= 0x40 && f <= 0x7E) || f == '$') {
         if (k == j) csi_key(std::string_view(sequence_).substr(start, j - start), f, alt_prefix);
         return {Parse::done, k + 1};
@@ -301,8 +313,8 @@ KeyDecoder::Result KeyDecoder::parse_ss3(std::size_t start, bool alt_prefix) {
 
 KeyDecoder::Result KeyDecoder::parse_utf8() {
     const std::size_t n = sequence_.size();
-    const auto at = [this](std::size_t i) { return static_cast<std::uint8_t>(sequence_[i]); };
-    const std::uint8_t b0 = at(0);
+    const auto byte_at = [this](std::size_t i) { return static_cast<std::uint8_t>(sequence_[i]); };
+    const std::uint8_t b0 = byte_at(0);
     std::size_t length;
     std::uint8_t low = 0x80, high = 0xBF;  // allowed range of the second byte
     char32_t c;
@@ -324,61 +336,61 @@ KeyDecoder::Result KeyDecoder::parse_utf8() {
     }
     for (std::size_t i = 1; i < length; ++i) {
         if (i == n) return {Parse::incomplete, 0};
-        const std::uint8_t b = at(i);
+        const std::uint8_t b = byte_at(i);
         const std::uint8_t lo = i == 1 ? low : 0x80;
         const std::uint8_t hi = i == 1 ? high : 0xBF;
         if (b < lo || b > hi) return {Parse::done, i};
         c = (c << 6) | (b & 0x3F);
     }
     // A character with no code page 437 code cannot be typed.
-    if (const std::optional<std::uint8_t> code = unicode_to_cp437(c)) emit(KeyPair{*code, 0});
+    if (const std::optional<std::uint8_t> code = unicode_to_cp437(c)) queue_key(KeyPair{*code, 0});
     return {Parse::done, length};
 }
 
 void KeyDecoder::single_byte(std::uint8_t b) {
     switch (b) {
-    case 0: emit(extended(scan::key_2)); return;  // Ctrl-2 (Ctrl-@, Ctrl-Space)
+    case 0: queue_key(extended(scan::key_2)); return;  // Ctrl-2 (Ctrl-@, Ctrl-Space)
     case 8:
-    case 127: emit(KeyPair{8, scan::backspace}); return;  // Backspace, whichever the terminal sends
-    case 9: emit(KeyPair{9, scan::tab}); return;
-    case 13: emit(KeyPair{13, scan::enter}); return;
-    case 28: emit(KeyPair{28, scan::backslash}); return;
-    case 29: emit(KeyPair{29, scan::right_bracket}); return;
-    case 30: emit(KeyPair{30, scan::key_6}); return;  // Ctrl-^
-    case 31: emit(KeyPair{31, scan::minus}); return;  // Ctrl-_
+    case 127: queue_key(KeyPair{8, scan::backspace}); return;  // Backspace, whichever the terminal sends
+    case 9: queue_key(KeyPair{9, scan::tab}); return;
+    case 13: queue_key(KeyPair{13, scan::enter}); return;
+    case 28: queue_key(KeyPair{28, scan::backslash}); return;
+    case 29: queue_key(KeyPair{29, scan::right_bracket}); return;
+    case 30: queue_key(KeyPair{30, scan::key_6}); return;  // Ctrl-^
+    case 31: queue_key(KeyPair{31, scan::minus}); return;  // Ctrl-_
     default: break;
     }
     if (b >= 1 && b <= 26) {
-        emit(KeyPair{b, control_scan(b)});
+        queue_key(KeyPair{b, control_scan(b)});
     } else if (b >= 0x20 && b < 0x7F) {
-        emit(KeyPair{b, ascii_scan(b)});
+        queue_key(KeyPair{b, ascii_scan(b)});
     }
 }
 
 // Esc then a byte: the terminal's way of sending Alt with that key.
 void KeyDecoder::alt_byte(std::uint8_t b) {
     if (is_letter(b)) {
-        emit(extended(ascii_scan(b)));
+        queue_key(extended(ascii_scan(b)));
         return;
     }
     if (b >= 1 && b <= 26) {
         switch (b) {
-        case 8: emit(extended(scan::backspace)); return;
-        case 9: emit(extended(scan::alt_tab)); return;
-        case 13: emit(extended(scan::enter)); return;
-        default: emit(extended(control_scan(b))); return;  // Ctrl-Alt-letter: Alt wins
+        case 8: queue_key(extended(scan::backspace)); return;
+        case 9: queue_key(extended(scan::alt_tab)); return;
+        case 13: queue_key(extended(scan::enter)); return;
+        default: queue_key(extended(control_scan(b))); return;  // Ctrl-Alt-letter: Alt wins
         }
     }
     switch (b) {
-    case 127: emit(extended(scan::backspace)); return;
-    case ' ': emit(KeyPair{' ', scan::space}); return;  // the PC gives a plain blank
-    case 28: emit(extended(scan::backslash)); return;
-    case 29: emit(extended(scan::right_bracket)); return;
-    case 30: emit(extended(scan::alt_6)); return;
-    case 31: emit(extended(scan::alt_minus)); return;
+    case 127: queue_key(extended(scan::backspace)); return;
+    case ' ': queue_key(KeyPair{' ', scan::space}); return;  // the PC gives a plain blank
+    case 28: queue_key(extended(scan::backslash)); return;
+    case 29: queue_key(extended(scan::right_bracket)); return;
+    case 30: queue_key(extended(scan::alt_6)); return;
+    case 31: queue_key(extended(scan::alt_minus)); return;
     default: break;
     }
-    if (b > 0x20 && b < 0x7F) emit(extended(alt_scan(ascii_scan(b))));
+    if (b > 0x20 && b < 0x7F) queue_key(extended(alt_scan(ascii_scan(b))));
     // Alt with Ctrl-2: no key.
 }
 
@@ -395,22 +407,22 @@ bool KeyDecoder::csi_key(std::string_view text, std::uint8_t f, bool alt_prefix)
     }
     if (cursor_final(f, key)) {
         if (!final_modifiers(p, mods)) return false;
-        emit(pc_key(key, 0, mods | prefix));
+        queue_key(pc_key(key, 0, mods | prefix));
         return true;
     }
     if (f >= 'P' && f <= 'S') {
         if (!final_modifiers(p, mods)) return false;
-        emit(function_key(f - 'P' + 1, mods | prefix));
+        queue_key(function_key(f - 'P' + 1, mods | prefix));
         return true;
     }
     if (f == 'Z') {
-        emit(extended(scan::tab));
+        queue_key(extended(scan::tab));
         return true;
     }
     if (f >= 'a' && f <= 'd' && p.empty()) {
         // rxvt's Shift with the arrows: the PC's grey arrows ignore Shift.
         static constexpr Key arrows[] = {Key::up, Key::down, Key::right, Key::left};
-        emit(pc_key(arrows[f - 'a'], 0, shift | prefix));
+        queue_key(pc_key(arrows[f - 'a'], 0, shift | prefix));
         return true;
     }
     return numbered_key(p, f, prefix);
@@ -435,7 +447,7 @@ bool KeyDecoder::numbered_key(const std::vector<int>& p, std::uint8_t f, unsigne
         mods |= shift;
         if (family_ == TerminalFamily::rxvt) fn += 2;
     }
-    emit(pc_key(numbered->key, fn, mods | prefix));
+    queue_key(pc_key(numbered->key, fn, mods | prefix));
     return true;
 }
 
@@ -447,17 +459,17 @@ bool KeyDecoder::ss3_key(std::string_view text, std::uint8_t f, bool alt_prefix)
     mods |= alt_prefix ? alt : 0;
     Key key;
     if (cursor_final(f, key)) {
-        emit(pc_key(key, 0, mods));
+        queue_key(pc_key(key, 0, mods));
         return true;
     }
     if (f >= 'P' && f <= 'S') {
-        emit(function_key(f - 'P' + 1, mods));
+        queue_key(function_key(f - 'P' + 1, mods));
         return true;
     }
     if (f >= 'a' && f <= 'd') {
         // rxvt's Ctrl with the arrows.
         static constexpr Key arrows[] = {Key::up, Key::down, Key::right, Key::left};
-        emit(pc_key(arrows[f - 'a'], 0, mods | ctrl));
+        queue_key(pc_key(arrows[f - 'a'], 0, mods | ctrl));
         return true;
     }
     if (mods != 0) return false;
@@ -466,16 +478,16 @@ bool KeyDecoder::ss3_key(std::string_view text, std::uint8_t f, bool alt_prefix)
                                                    scan::left,      scan::keypad_5, scan::right, scan::home,
                                                    scan::up,        scan::page_up};
     switch (f) {
-    case 'M': emit(KeyPair{13, scan::keypad_enter}); return true;
-    case 'j': emit(KeyPair{'*', scan::keypad_star}); return true;
-    case 'k': emit(KeyPair{'+', scan::keypad_plus}); return true;
-    case 'm': emit(KeyPair{'-', scan::keypad_minus}); return true;
-    case 'n': emit(KeyPair{'.', scan::del}); return true;
-    case 'o': emit(KeyPair{'/', scan::keypad_slash}); return true;
+    case 'M': queue_key(KeyPair{13, scan::keypad_enter}); return true;
+    case 'j': queue_key(KeyPair{'*', scan::keypad_star}); return true;
+    case 'k': queue_key(KeyPair{'+', scan::keypad_plus}); return true;
+    case 'm': queue_key(KeyPair{'-', scan::keypad_minus}); return true;
+    case 'n': queue_key(KeyPair{'.', scan::del}); return true;
+    case 'o': queue_key(KeyPair{'/', scan::keypad_slash}); return true;
     default: break;
     }
     if (f >= 'p' && f <= 'y') {
-        emit(KeyPair{static_cast<std::uint8_t>('0' + (f - 'p')), digit_scans[f - 'p']});
+        queue_key(KeyPair{static_cast<std::uint8_t>('0' + (f - 'p')), digit_scans[f - 'p']});
         return true;
     }
     return false;

@@ -2,9 +2,9 @@
 // enhanced PC keyboard gives: {character, scan code}.
 //
 // Pure: bytes go in through feed(); a lone Esc (or any other sequence left
-// unfinished) is settled by timeout(), which the caller invokes once no byte
-// has come for a short while. A sequence that is malformed or unknown is
-// dropped whole; no part of it ever comes out as typed keys.
+// unfinished) is settled once no byte has come for escape_wait_ms, which the
+// caller measures and tells settle_when_quiet(). A sequence that is malformed
+// or unknown is dropped whole; no part of it ever comes out as typed keys.
 #pragma once
 
 #include <cstdint>
@@ -39,10 +39,17 @@ public:
 
     explicit KeyDecoder(TerminalFamily family = TerminalFamily::xterm) : family_(family) {}
 
+    // How long the rest of a sequence is awaited after its first bytes.
+    static constexpr int escape_wait_ms = 50;
+
     void feed(std::string_view bytes);
     void feed(std::uint8_t byte);
     // No more bytes came in time: settles what is left of a sequence.
     void timeout();
+    // No byte has come for `quiet_ms`: settles what is left of a sequence
+    // once that is escape_wait_ms. How long is still to be waited, or -1
+    // when nothing waits to be settled.
+    int settle_when_quiet(int quiet_ms);
 
     bool has_key() const { return !keys_.empty(); }
     KeyPair take_key();
@@ -55,7 +62,6 @@ public:
     // The next CSI row;column R is taken as the answer to a cursor position
     // request instead of as a key (it is Shift-F3 and the like otherwise).
     void expect_cursor_report() { expect_report_ = true; }
-    void stop_expecting_cursor_report() { expect_report_ = false; }
     std::optional<CursorReport> take_cursor_report();
 
 private:
@@ -72,7 +78,7 @@ private:
     Result parse_utf8();
     void single_byte(std::uint8_t byte);
     void alt_byte(std::uint8_t byte);
-    void emit(KeyPair key) { keys_.push_back(key); }
+    void queue_key(KeyPair key) { keys_.push_back(key); }
     bool csi_key(std::string_view params, std::uint8_t final_byte, bool alt);
     bool numbered_key(const std::vector<int>& params, std::uint8_t final_byte, unsigned prefix);
     bool ss3_key(std::string_view params, std::uint8_t final_byte, bool alt);

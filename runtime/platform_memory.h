@@ -15,14 +15,14 @@ public:
     // There is no keyboard: nothing is ever waiting, and a wait for a key
     // ends at once as a break would, rather than hanging.
     bool key_waiting() override { return false; }
-    KeyPair read_key() override { return KeyPair{0, 0}; }
+    KeyPair read_key() override { return pc::ctrl_break; }
     void discard_typeahead() override {}
 
     bool stdin_is_console() const override { return false; }
     bool stdout_is_console() const override { return false; }
     int read_stdin_byte() override { return streams_.read_stdin_byte(); }
-    bool write_stdout(std::string_view bytes) override { return PosixStreams::write_fd(1, bytes); }
-    void write_stderr(std::string_view bytes) override { PosixStreams::write_fd(2, bytes); }
+    bool write_stdout(std::string_view bytes) override { return write_all(1, bytes); }
+    void write_stderr(std::string_view bytes) override { write_all(2, bytes); }
     std::vector<std::string> environment() override { return PosixStreams::environment(); }
     void pause_briefly() override { PosixStreams::sleep_ms(100); }
     [[noreturn]] void exit_process(int code) override;

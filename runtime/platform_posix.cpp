@@ -1,5 +1,6 @@
 #include "runtime/platform_posix.h"
 
+#include <fcntl.h>
 #include <sys/select.h>
 #include <unistd.h>
 
@@ -12,7 +13,13 @@ extern char** environ;
 
 namespace archours {
 
+namespace {
+
+// A stream that is not ready is not a failure: the call is tried again once
+// the descriptor is ready.
 bool not_ready(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+}  // namespace
 
 int PosixStreams::take_stdin_byte() {
     if (stdin_next_ < stdin_end_) return stdin_buffer_[stdin_next_++];
@@ -41,12 +48,12 @@ int PosixStreams::read_stdin_byte() {
     }
 }
 
-bool PosixStreams::write_fd(int fd, std::string_view bytes) {
+bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (not_ready(errno)) {
-                wait_ready(fd, true);
+                PosixStreams::wait_ready(fd, true);
                 continue;
             }
             if (errno == EINTR) continue;
@@ -55,6 +62,13 @@ bool PosixStreams::write_fd(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+int move_above_standard_streams(int fd) {
+    if (fd < 0 || fd > 2) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    return moved;
 }
 
 void PosixStreams::wait_ready(int fd, bool for_writing) {

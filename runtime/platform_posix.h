@@ -21,9 +21,6 @@ public:
     int take_stdin_byte();
     // A byte is at hand, or the end has been seen: take_stdin_byte answers at once.
     bool stdin_answers_at_once() const { return stdin_next_ < stdin_end_ || stdin_done_; }
-    // Drops what was read ahead of standard input.
-    void drop_stdin_buffer() { stdin_next_ = stdin_end_ = 0; }
-    static bool write_fd(int fd, std::string_view bytes);  // whole or false
     // Waits until `fd` can be read (or written); a descriptor the wait
     // cannot take returns at once, so that the read or write says why.
     static void wait_ready(int fd, bool for_writing);
@@ -37,8 +34,13 @@ private:
     bool stdin_done_ = false;
 };
 
-// A stream that is not ready is not a failure: the call is tried again once
-// the descriptor is ready.
-bool not_ready(int error);
+// The one write loop of the runtime: all of `bytes` to `fd`, waiting while a
+// non-blocking descriptor is full; false when a write fails. Safe in a
+// signal handler.
+bool write_all(int fd, std::string_view bytes);
+
+// `fd` as a descriptor of 3 or above, close-on-exec: a closed standard
+// stream must stay closed, a stream that fails, and not become one of ours.
+int move_above_standard_streams(int fd);
 
 }  // namespace archours

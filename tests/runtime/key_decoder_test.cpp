@@ -319,6 +319,36 @@ TEST(KeyDecoder, EscWaitSettlesOnlyWhatIsLeft) {
     EXPECT_EQ(d.take_key(), (KeyPair{E0, 0x4B}));
 }
 
+TEST(KeyDecoder, QuietLongEnoughSettlesWhatIsLeft) {
+    constexpr int wait = KeyDecoder::escape_wait_ms;
+    const struct {
+        const char* name;
+        std::string bytes;
+        int quiet_ms;
+        int still_to_wait;  // -1: nothing waits
+        Keys keys;
+    } cases[] = {
+        {"nothing pending", "a", 1000, -1, {{'a', 0x1E}}},
+        {"Esc just typed", "\x1b", 0, wait, {}},
+        {"Esc, almost", "\x1b", wait - 1, 1, {}},
+        {"Esc, quiet enough", "\x1b", wait, -1, {{27, 0x01}}},
+        {"Esc Esc", "\x1b\x1b", wait, -1, {{0, 0x01}}},
+        {"Esc [", "\x1b[", wait + 10, -1, {{0, 0x1A}}},
+        {"Esc O", "\x1bO", wait, -1, {{0, 0x18}}},
+        {"cut short", "\x1b[1;5", wait, -1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyDecoder d;
+        d.feed(c.bytes);
+        EXPECT_EQ(d.settle_when_quiet(c.quiet_ms), c.still_to_wait);
+        EXPECT_EQ(d.pending(), c.still_to_wait >= 0);
+        Keys keys;
+        while (d.has_key()) keys.push_back(d.take_key());
+        EXPECT_EQ(keys, c.keys);
+    }
+}
+
 TEST(KeyDecoder, ClearForgetsKeysAndPartSequences) {
     KeyDecoder d;
     d.feed("ab\x1b[1");

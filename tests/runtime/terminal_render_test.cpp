@@ -8,7 +8,7 @@
 
 #include "pty_emulator.h"
 #include "runtime/cp437.h"
-#include "runtime/platform_terminal.h"
+#include "runtime/terminal_renderer.h"
 
 namespace archours {
 namespace {

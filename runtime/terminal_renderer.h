@@ -1,0 +1,93 @@
+// Makes a terminal show a CellDisplay: cells in, bytes out, no I/O.
+//
+// The cells are drawn from the terminal's top-left corner, only what changed
+// since the last rendering: the renderer keeps a copy of what the terminal
+// shows, and of its cursor and pen as far as they are known.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "runtime/platform.h"
+
+namespace archours {
+
+enum class ColourMode {
+    ansi16,     // SGR 30-37/90-97 and 40-47
+    truecolor,  // SGR 38;2 and 48;2 with the VGA palette
+};
+
+class TerminalRenderer {
+public:
+    // `erase_paints`: the terminal fills erased cells with the current
+    // background (so runs of blanks can be erased rather than written).
+    explicit TerminalRenderer(ColourMode mode, int terminal_rows = 25, int terminal_columns = 80,
+                              bool erase_paints = true);
+
+    // A new terminal size: the next rendering draws everything again.
+    void resize(int terminal_rows, int terminal_columns);
+    // The terminal was left as hand_back() leaves it and has been used by
+    // others since: the next rendering draws everything again.
+    void resumed();
+    // Someone else wrote to the terminal: its cursor and pen are unknown.
+    void forget_cursor();
+
+    // Appends the bytes that bring the terminal up to date with `d`, and
+    // takes d's scrolls and its full-redraw request.
+    void render(CellDisplay& d, std::string& out);
+
+    // Appends what leaves the terminal for the shell: attributes reset,
+    // cursor in the terminal's own shape, shown at display row `row`,
+    // column `column`; but when that is on or above display row
+    // `below_row` (0: none), at column 1 of the row below it, scrolling the
+    // terminal when that is past its last row.
+    void hand_back(int row, int column, int below_row, std::string& out);
+
+    // The same, as a fixed string for a signal handler to write at any
+    // moment: after a write cut short, with nothing of the terminal known.
+    std::string leaving_bytes(int row, int column, int below_row) const;
+
+    // First display row shown on terminal row 1 (0 when all rows fit).
+    int hidden_rows_above() const { return offset_; }
+    int terminal_rows() const { return term_rows_; }
+    int terminal_columns() const { return term_cols_; }
+
+private:
+    struct ShellSpot {
+        int row, column;  // on the terminal
+        bool scroll;      // the terminal scrolls one row first
+    };
+    ShellSpot shell_spot(int row, int column, int below_row) const;
+    void append_leaving(int row, int column, int below_row, bool cut_short, std::string& out) const;
+    void place(int row, int column, std::string& out);
+    void set_attribute(std::uint8_t attr, std::string& out);
+    void hide_cursor(std::string& out);
+    void show_cursor(const CellDisplay& d, std::string& out);
+    void scroll(const CellDisplay& d, const CellDisplay::Scroll& s, int count, std::string& out);
+    void scroll_all(const CellDisplay& d, const std::vector<CellDisplay::Scroll>& scrolls, std::string& out);
+    void forget_rows(int from, int to);
+    void follow_cursor(const CellDisplay& d);
+    void clear_terminal(std::string& out);
+    void draw_row(const CellDisplay& d, int row, int columns, std::string& out);
+    bool erase_run(const CellDisplay& d, int row, int& column, int columns, std::string& out);
+    void rewrite_gap(int row, int column, std::string& out);
+    int terminal_row(int display_row) const { return display_row - offset_; }
+    int index(int terminal_row, int column) const { return (terminal_row + offset_ - 1) * CellDisplay::max_columns + column - 1; }
+
+    ColourMode mode_;
+    bool erase_paints_;
+    int term_rows_, term_cols_;
+    int offset_ = 0;
+    bool full_ = true;
+    std::array<Cell, CellDisplay::max_columns * CellDisplay::max_rows> shown_{};
+    std::array<bool, CellDisplay::max_columns * CellDisplay::max_rows> known_{};
+    // The terminal's cursor and pen, as far as known.
+    int cursor_row_ = 0, cursor_column_ = 0;  // 0: unknown
+    int attr_ = -1;                            // -1: plain, or unknown
+    int cursor_shown_ = -1;                    // 0, 1, or -1: unknown
+    int shape_ = 0;                            // DECSCUSR number; 0 is the terminal's own
+    bool shaped_ = false;                      // a shape other than the terminal's was ever set
+};
+
+}  // namespace archours
