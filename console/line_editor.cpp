@@ -23,22 +23,23 @@ constexpr KeyAction refused{KeyKind::refused};
 constexpr KeyAction function_key{KeyKind::function_key};
 constexpr KeyAction dropped{KeyKind::dropped};
 
-bool in(std::uint8_t v, std::uint8_t low, std::uint8_t high) { return v >= low && v <= high; }
+bool within(std::uint8_t v, std::uint8_t low, std::uint8_t high) { return v >= low && v <= high; }
 
 namespace scan = pc::scan;
 
 // Scan code of a letter key.
 constexpr std::uint8_t letter(char c) { return pc::ascii_scan(static_cast<unsigned char>(c)); }
 
-bool is_function_key(std::uint8_t s) { return in(s, scan::f1, scan::f10) || s == scan::f11 || s == scan::f12; }
+bool is_function_key(std::uint8_t s) { return within(s, scan::f1, scan::f10) || s == scan::f11 || s == scan::f12; }
 
 // Extended keys that sound the warning: shifted function keys, Alt with a
-// letter or a digit, and the few others of the list.
+// letter or a digit or - or =, Ctrl-2, Shift-Tab, PgUp, PgDn, Ctrl-PrtSc
+// and Ctrl-PgUp.
 bool is_refused_scan(std::uint8_t s) {
-    const bool modified_function = in(s, scan::shift_f1, scan::alt_f10) || in(s, scan::shift_f11, scan::alt_f12);
-    const bool alt_letter = in(s, letter('q'), letter('p')) || in(s, letter('a'), letter('l')) ||
-                            in(s, letter('z'), letter('m'));
-    return modified_function || alt_letter || in(s, scan::alt_1, scan::alt_equals) || s == scan::key_2 ||
+    const bool modified_function = within(s, scan::shift_f1, scan::alt_f10) || within(s, scan::shift_f11, scan::alt_f12);
+    const bool alt_letter = within(s, letter('q'), letter('p')) || within(s, letter('a'), letter('l')) ||
+                            within(s, letter('z'), letter('m'));
+    return modified_function || alt_letter || within(s, scan::alt_1, scan::alt_equals) || s == scan::key_2 ||
            s == scan::tab || s == scan::page_up || s == scan::page_down || s == scan::ctrl_prtsc ||
            s == scan::ctrl_page_up;
 }
@@ -127,7 +128,7 @@ void set_length(int length) {
 }
 
 // A whole insertion goes in or, when the line would pass 255, none of it.
-void put_in(const std::uint8_t* chars, int count) {
+void put_into_line(const std::uint8_t* chars, int count) {
     const int c = edit.cursor, n = edit.length;
     if (edit.insert_mode) {
         if (n + count > max_line_length) return warn();
@@ -143,15 +144,15 @@ void put_in(const std::uint8_t* chars, int count) {
     redraw(c, c, n);
 }
 
-void put_in_batch() {
+void flush_batch() {
     if (edit.batch_count == 0) return;
     const int count = edit.batch_count;
     edit.batch_count = 0;
-    put_in(edit.batch.data(), count);
+    put_into_line(edit.batch.data(), count);
 }
 
 void add_to_batch(std::uint8_t c) {
-    if (edit.batch_count == batch_capacity) put_in_batch();
+    if (edit.batch_count == batch_capacity) flush_batch();
     edit.batch[edit.batch_count++] = c;
 }
 
@@ -163,7 +164,7 @@ void remove_at(int index) {
 // ---- The commands ----
 
 bool is_word_character(std::uint8_t c) {
-    return in(c, '0', '9') || in(c, 'A', 'Z') || in(c, 'a', 'z');
+    return within(c, '0', '9') || within(c, 'A', 'Z') || within(c, 'a', 'z');
 }
 
 void move_left() {
@@ -215,7 +216,8 @@ void erase_line() {
     redraw(0, c, n);
 }
 
-void right() {
+// Right: over the next character, or at the end a blank as if typed.
+void right_or_blank() {
     if (edit.cursor < edit.length) return move_right();
     add_to_batch(' ');
 }
@@ -234,7 +236,7 @@ void backspace() {
 
 void tab() {
     static constexpr std::uint8_t blanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-    put_in(blanks, 8 - edit.cursor % 8);
+    put_into_line(blanks, 8 - edit.cursor % 8);
 }
 
 void delete_character() {
@@ -244,23 +246,18 @@ void delete_character() {
     redraw(c, c, n);
 }
 
-void end_echo() {
-    screen.echo_mode = false;
-    screen.screen_echo = false;
-    screen.pending_255 = false;
-}
-
-// With standard output redirected, the two moves write the rest of the
-// line and then the whole line there; the screen cursor is put back.
+// Echo mode stays on for the two moves, but their echo goes where the
+// screen's text goes: with standard output redirected, the rest of the line
+// and then the whole line go there. The screen cursor is put back.
 void accept() {
-    screen.screen_echo = false;
+    begin_echo(EchoTarget::screen_output);
     const std::uint8_t row = screen.row, column = screen.column;
     if (screen.redirected) start_of_line();
     end_of_line();
     edit.done = true;
     screen.row = row;
     screen.column = column;
-    if (line_on_screen()) sync_display_cursor();
+    if (line_on_screen()) place_display_cursor();
     end_echo();
 }
 
@@ -271,16 +268,17 @@ void accept() {
 }
 
 [[noreturn]] void input_ended() {
-    put_in_batch();
+    flush_batch();
     end_echo();
     end_of_line();
     raise_error(error_input_past_end);
 }
 
-// The first eleven codes of the table turn insert mode off.
+// Insert mode lasts through the commands that edit in place (backspace,
+// tab, delete), its own toggle and Ctrl-T; every other command ends it.
 bool turns_insert_off(std::uint8_t code) {
     return code != code_backspace && code != code_tab && code != code_insert_toggle &&
-           code != code_nothing_visible && code != code_delete;
+           code != code_ctrl_t && code != code_delete;
 }
 
 void run_command(std::uint8_t code) {
@@ -294,19 +292,19 @@ void run_command(std::uint8_t code) {
     case code_accept: return accept();
     case code_end_of_line: return end_of_line();
     case code_erase_line: return erase_line();
-    case code_right: return right();
+    case code_right: return right_or_blank();
     case code_left: return move_left();
     case code_backspace: return backspace();
     case code_tab: return tab();
     case code_insert_toggle: edit.insert_mode = !edit.insert_mode; return;
     case code_delete: return delete_character();
-    default: return;  // nothing, nothing visible
+    default: return;  // line feed, Ctrl-T
     }
 }
 
 void act_on(KeyAction action) {
     if (action.kind == KeyKind::typed) return add_to_batch(action.code);
-    put_in_batch();
+    flush_batch();
     if (action.kind == KeyKind::editing) {
         run_command(action.code);
     } else if (action.kind == KeyKind::refused) {
@@ -352,9 +350,7 @@ void start_line() {
     const bool after_13 = edit.stdin_after_13;
     edit = EditState{};
     edit.stdin_after_13 = after_13;
-    screen.echo_mode = true;
-    screen.screen_echo = true;
-    screen.pending_255 = false;
+    begin_echo(EchoTarget::display);
     apply_right_edge_rule();
     hide_cursor();
 }
@@ -372,14 +368,14 @@ KeyAction translate_key(KeyPair key, bool enhanced_keyboard) {
 
 KeyAction translate_stdin_byte(std::uint8_t byte, bool after_13) {
     if (byte == 0) return typed(254);
-    if (byte == 10) return editing(after_13 ? code_nothing : code_accept);
+    if (byte == 10) return editing(after_13 ? code_line_feed : code_accept);
     return character_key(byte);
 }
 
 std::string edit_line() {
     start_line();
     while (!edit.done) {
-        if (!frame.input_redirected && edit.batch_count > 0 && !platform().key_waiting()) put_in_batch();
+        if (!frame.input_redirected && edit.batch_count > 0 && !platform().key_waiting()) flush_batch();
         act_on(frame.input_redirected ? next_stdin_byte() : next_key());
     }
     return std::string(edit.line.begin(), edit.line.begin() + edit.length);

@@ -52,12 +52,12 @@ enum : std::uint8_t {
     code_word_right = 0x06,
     code_backspace = 0x08,
     code_tab = 0x09,
-    code_nothing = 0x0A,
+    code_line_feed = 0x0A,      // Ctrl-J, Ctrl-Enter: nothing but insert mode off
     code_start_of_line = 0x0B,
     code_accept = 0x0D,
     code_end_of_line = 0x0E,
     code_insert_toggle = 0x12,
-    code_nothing_visible = 0x14,
+    code_ctrl_t = 0x14,         // nothing at all
     code_erase_line = 0x15,
     code_right = 0x1C,
     code_left = 0x1D,
@@ -66,7 +66,7 @@ enum : std::uint8_t {
 
 KeyAction translate_key(KeyPair key, bool enhanced_keyboard);
 // A byte of a redirected standard input; `after_13` tells a 10 that
-// follows a 13 (nothing) from one alone (a line end).
+// follows a 13 (a line feed: nothing) from one alone (a line end).
 KeyAction translate_stdin_byte(std::uint8_t byte, bool after_13);
 
 // Reads and edits one line at the cursor and returns it (0 to 255

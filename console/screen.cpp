@@ -39,8 +39,6 @@ void touch_display() {
     display().hide_cursor();
 }
 
-void leave_display_cursor() { display().set_cursor(screen.row, screen.column); }
-
 enum class Destination { screen, standard_output, nowhere };
 
 Destination destination() {
@@ -50,7 +48,9 @@ Destination destination() {
     return screen.redirected ? Destination::standard_output : Destination::screen;
 }
 
-void screen_line_end() {
+// The line end on the display: column 1 of the next row, scrolling at the
+// bottom of the viewport.
+void advance_row() {
     touch_display();
     screen.column = 1;
     if (screen.row < screen.view_bottom) {
@@ -61,9 +61,10 @@ void screen_line_end() {
     }
 }
 
-void screen_character(std::uint8_t code) {
+// One character into the cell at the cursor, wrapping from the pending column.
+void write_character_cell(std::uint8_t code) {
     touch_display();
-    if (screen.column > screen.width) screen_line_end();
+    if (screen.column > screen.width) advance_row();
     display().set_cell(screen.row, screen.column, Cell{code, screen.text_attr});
     ++screen.column;
 }
@@ -118,6 +119,7 @@ void take_over_screen() {
             s.scroll_at_first_use = true;
         }
     }
+    s.redirected = screen.redirected;  // decided by the frame before anything is written
     screen = s;
 }
 
@@ -127,7 +129,7 @@ void clear_screen() {
     display().blank(screen.height, screen.height, screen.fill_attr);
     screen.row = screen.view_top;
     screen.column = 1;
-    leave_display_cursor();
+    place_display_cursor();
 }
 
 void set_color(int foreground) {
@@ -164,7 +166,7 @@ void write_text(std::string_view text) {
             display().set_cell(screen.row, screen.column, Cell{code, screen.text_attr});
             ++screen.column;
         }
-        leave_display_cursor();
+        place_display_cursor();
         return;
     }
     if (destination() == Destination::standard_output) {
@@ -191,11 +193,11 @@ void put_char(std::uint8_t code) {
     }
     case Destination::screen:
         if (ends_line(code)) {
-            screen_line_end();
+            advance_row();
         } else {
-            screen_character(code);
+            write_character_cell(code);
         }
-        leave_display_cursor();
+        place_display_cursor();
         return;
     }
 }
@@ -211,8 +213,8 @@ void end_line() {
 }
 
 void end_line_on_screen() {
-    screen_line_end();
-    leave_display_cursor();
+    advance_row();
+    place_display_cursor();
 }
 
 void scroll_view() {
@@ -229,7 +231,7 @@ void step_back() {
         --screen.row;
         screen.column = screen.width;
     }
-    leave_display_cursor();
+    place_display_cursor();
 }
 
 void follow_frame_line_end() {
@@ -241,6 +243,44 @@ void follow_frame_line_end() {
     }
 }
 
-void sync_display_cursor() { leave_display_cursor(); }
+void place_display_cursor() { display().set_cursor(screen.row, screen.column); }
+
+void begin_echo(EchoTarget target) {
+    screen.echo_mode = true;
+    screen.screen_echo = target == EchoTarget::display;
+    screen.pending_255 = false;
+}
+
+void end_echo() {
+    screen.echo_mode = false;
+    screen.screen_echo = false;
+    screen.pending_255 = false;
+}
+
+namespace {
+
+void set_output_redirected(bool redirected) { screen.redirected = redirected; }
+bool output_redirected() { return screen.redirected; }
+
+CursorPlace hand_back_cursor() {
+    if (screen.first_use_done) {
+        display().set_cursor(screen.row, screen.column);
+        display().show_cursor(CursorShape::terminal_default);
+    }
+    return {screen.row, screen.column};
+}
+
+constexpr ScreenHooks hooks{
+    .set_output_redirected = set_output_redirected,
+    .output_redirected = output_redirected,
+    .take_over = take_over_screen,
+    .follow_line_end = follow_frame_line_end,
+    .abandon_output = end_echo,
+    .hand_back_cursor = hand_back_cursor,
+};
+
+}  // namespace
+
+const ScreenHooks& screen_hooks() { return hooks; }
 
 }  // namespace archours

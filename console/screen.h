@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "runtime/frame.h"
+
 namespace archours {
 
 struct ScreenState {
@@ -16,12 +18,12 @@ struct ScreenState {
     std::uint8_t view_bottom = 24;
     std::uint8_t foreground = 7;
     std::uint8_t background = 0;
-    std::uint8_t border = 0;
     std::uint8_t text_attr = 0x07;
     std::uint8_t fill_attr = 0x07;
     bool redirected = false;
     std::uint8_t out_column = 1;
 
+    // Written by begin_echo and end_echo only.
     bool echo_mode = false;         // a line is being typed
     bool screen_echo = false;       // the editor's echo goes to the display
     bool pending_255 = false;       // echo mode: first of a pair of 255s seen
@@ -35,6 +37,9 @@ extern ScreenState screen;
 
 // Takes the display over as found (size, cursor, colours 7 on 0).
 void take_over_screen();
+
+// What the frame needs of the screen, for start_program.
+const ScreenHooks& screen_hooks();
 
 void clear_screen();
 void set_color(int foreground);
@@ -58,6 +63,13 @@ void step_back();
 void follow_frame_line_end();
 
 // Makes the display cursor stand at the screen cursor.
-void sync_display_cursor();
+void place_display_cursor();
+
+// Echo mode, while a line is typed: every code but 13 is a character, and a
+// 255 shows only as a pair. The echo goes to the display (even while
+// standard output is redirected), or where the screen's text goes.
+enum class EchoTarget { display, screen_output };
+void begin_echo(EchoTarget target);
+void end_echo();
 
 }  // namespace archours

@@ -1,15 +1,7 @@
 #include "conversion/arc_to_time.h"
 
-#include "runtime/frame.h"
-
 namespace archours {
 namespace {
-
-// The computation is step 14 of the dialogue; its call sites are numbered
-// from 14 * 16 on, one per step, so that an error report names the step.
-constexpr std::uint16_t first_call_site = 14 * 16;
-
-void mark_step(int step) { mark_call_site(static_cast<std::uint16_t>(first_call_site + step)); }
 
 bool not_less_than(Single variable, Extended constant) {
     return compare_reals(load_single(variable), constant) != Ordering::less;
@@ -17,7 +9,7 @@ bool not_less_than(Single variable, Extended constant) {
 
 }  // namespace
 
-ArcToTime convert_arc_to_time(Single arc_degrees, Single arc_minutes, Single arc_seconds) {
+ArcToTime convert_arc_to_time(Single arc_degrees, Single arc_minutes, Single arc_seconds, StepMarker mark_step) {
     // The program's constants are Singles like every other value of it.
     const Extended fifteen = load_single(15.0f);
     const Extended sixty = load_single(60.0f);

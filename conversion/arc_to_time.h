@@ -16,6 +16,9 @@ struct ArcToTime {
 // Every right-hand side is evaluated in Extended on the current arithmetic
 // form and rounded to Single only where it is assigned, as the old program
 // did; the precision lost at each store is part of the result.
-ArcToTime convert_arc_to_time(Single arc_degrees, Single arc_minutes, Single arc_seconds);
+// `mark_step` is told each step (1 to 8) before it is computed, so that the
+// caller can name the step in an error report.
+using StepMarker = void (*)(int step);
+ArcToTime convert_arc_to_time(Single arc_degrees, Single arc_minutes, Single arc_seconds, StepMarker mark_step);
 
 }  // namespace archours

@@ -29,11 +29,14 @@ constexpr int white = 7;
 
 // Each call is marked with its place in the script for the error report:
 // the step number times 16, plus the call's index within the step.
-void at(int step, int call = 0) { mark_call_site(static_cast<std::uint16_t>(step * 16 + call)); }
+void mark_call(int step, int call = 0) { mark_call_site(static_cast<std::uint16_t>(step * 16 + call)); }
+
+// The computation marks its own steps as calls within step 14.
+void mark_computation_step(int step) { mark_call(14, step); }
 
 void blank_lines(int step, int count) {
     for (int i = 0; i < count; ++i) {
-        at(step, i);
+        mark_call(step, i);
         print_line("");
     }
 }
@@ -43,57 +46,57 @@ void blank_lines(int step, int count) {
 void run_conversion_dialogue() {
     Single arc_degrees = 0, arc_minutes = 0, arc_seconds = 0, closing_value = 0;
 
-    at(1);
+    mark_call(1);
     clear_screen();
     blank_lines(2, 4);
-    at(3);
+    mark_call(3);
     set_color(yellow);
-    at(4);
+    mark_call(4);
     print_line(title);
     blank_lines(5, 2);
-    at(6);
+    mark_call(6);
     set_color(white);
-    at(7);
+    mark_call(7);
     print_line(arc_heading);
     blank_lines(8, 1);
-    at(9);
+    mark_call(9);
     set_color(yellow);
-    at(10);
+    mark_call(10);
     arc_degrees = input_single(degrees_prompt);
-    at(11);
+    mark_call(11);
     arc_minutes = input_single(minutes_prompt);
-    at(12);
+    mark_call(12);
     arc_seconds = input_single(seconds_prompt);
     blank_lines(13, 2);
-    const ArcToTime time = convert_arc_to_time(arc_degrees, arc_minutes, arc_seconds);
-    at(15);
+    const ArcToTime time = convert_arc_to_time(arc_degrees, arc_minutes, arc_seconds, mark_computation_step);
+    mark_call(15);
     set_color(white);
-    at(16);
+    mark_call(16);
     print_line(time_heading);
-    at(17);
+    mark_call(17);
     set_color(yellow);
     blank_lines(18, 1);
-    at(19, 0);
+    mark_call(19, 0);
     print_text(result_start);
-    at(19, 1);
+    mark_call(19, 1);
     print_single(time.time_hours);
-    at(19, 2);
+    mark_call(19, 2);
     print_text(hours_label);
-    at(19, 3);
+    mark_call(19, 3);
     print_single(time.time_minutes);
-    at(19, 4);
+    mark_call(19, 4);
     print_text(minutes_label);
-    at(19, 5);
+    mark_call(19, 5);
     print_single(time.shown_seconds);
-    at(19, 6);
+    mark_call(19, 6);
     print_text(seconds_label);
-    at(20);
+    mark_call(20);
     set_color(white);
     blank_lines(21, 3);
-    at(22);
+    mark_call(22);
     closing_value = input_single(closing_prompt);
     (void)closing_value;  // asked for the pause it makes, never used
-    at(23);
+    mark_call(23);
     end_program();
 }
 

@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/screen.h"
-#include "conversion/dialogue.h"
 #include "runtime/platform.h"
 #include "runtime/real_arithmetic.h"
 
@@ -53,13 +51,27 @@ namespace {
 
 bool catcher_armed = false;
 
+// Until the start-up is given the real ones: a program with no name and
+// no screen above the frame.
+constexpr ProgramInfo unnamed_program{.module_name = "", .code_block = 0};
+constexpr ScreenHooks no_screen{
+    .set_output_redirected = [](bool) {},
+    .output_redirected = [] { return false; },
+    .take_over = [] {},
+    .follow_line_end = [] {},
+    .abandon_output = [] {},
+    .hand_back_cursor = [] { return CursorPlace{1, 1}; },
+};
+const ProgramInfo* program = &unnamed_program;
+const ScreenHooks* screen_above = &no_screen;
+
 constexpr std::uint16_t unprintable_error = 0x10FF;
 constexpr std::uint16_t location_limit = 0x9800;   // from here on: no location, no wait
 constexpr std::uint16_t in_limit = 0x9400;         // from here on: no " in "
 
 // Writes without raising: the report must get out even when the stream
 // it was meant for has failed.
-bool emit(std::string_view bytes) {
+bool try_write_standard_output(std::string_view bytes) {
     if (frame.stdout_failed) {
         platform().write_stderr(bytes);
         return true;
@@ -80,38 +92,40 @@ bool emit(std::string_view bytes) {
     return false;
 }
 
-void emit_always(std::string_view bytes) {
-    if (!emit(bytes)) emit(bytes);
+// The frame's own texts: on standard output, or on standard error once
+// standard output has failed.
+void write_frame_text(std::string_view bytes) {
+    if (!try_write_standard_output(bytes)) try_write_standard_output(bytes);
 }
 
 void frame_line_end() {
-    emit_always("\r\n");
-    follow_frame_line_end();
+    write_frame_text("\r\n");
+    screen_above->follow_line_end();
 }
 
 std::string error_address() {
     char text[10];
-    std::snprintf(text, sizeof text, "%04X:%04X", dialogue_code_block, frame.call_site);
+    std::snprintf(text, sizeof text, "%04X:%04X", program->code_block, frame.call_site);
     return text;
 }
 
 void write_report(std::uint16_t number) {
     frame_line_end();
-    emit_always(message_text(number));
+    write_frame_text(message_text(number));
     if (number < location_limit) {
-        if (number < in_limit) emit_always(message_text(msg_in));
-        emit_always(message_text(msg_module));
-        emit_always(module_name);
-        emit_always(message_text(msg_at_address));
-        emit_always(error_address());
+        if (number < in_limit) write_frame_text(message_text(msg_in));
+        write_frame_text(message_text(msg_module));
+        write_frame_text(program->module_name);
+        write_frame_text(message_text(msg_at_address));
+        write_frame_text(error_address());
     }
     frame_line_end();
 }
 
 void await_exit_key() {
-    if (frame.input_redirected || screen.redirected) return;
+    if (frame.input_redirected || screen_above->output_redirected()) return;
     frame_line_end();
-    emit_always(message_text(msg_hit_any_key));
+    write_frame_text(message_text(msg_hit_any_key));
     platform().pause_briefly();
     platform().discard_typeahead();
     // The cursor stays hidden: it shows again at the hand-back.
@@ -120,25 +134,22 @@ void await_exit_key() {
     frame_line_end();
 }
 
-[[noreturn]] void leave(int exit_code) {
+[[noreturn]] void exit_with(int exit_code) {
     platform().exit_process(exit_code);
     std::abort();  // no platform returns from its exit
 }
 
-// The end steps, in their order.
+// Every way out ends here: the exit wait after a report or a break, the
+// display and the terminal handed back, the arithmetic stopped, the exit.
 [[noreturn]] void end_steps(int exit_code) {
     const bool low_level_report = frame.pending_error >= location_limit && frame.pending_error != msg_break;
     if (!low_level_report) {
         if (frame.pending_error != 0) await_exit_key();
-        if (screen.first_use_done) {
-            CellDisplay& d = platform().display();
-            d.set_cursor(screen.row, screen.column);
-            d.show_cursor(CursorShape::terminal_default);
-        }
-        platform().hand_back(screen.row, screen.column);
+        const CursorPlace cursor = screen_above->hand_back_cursor();
+        platform().hand_back(cursor.row, cursor.column);
     }
     stop_arithmetic();
-    leave(exit_code);
+    exit_with(exit_code);
 }
 
 }  // namespace
@@ -159,7 +170,7 @@ bool error_catcher_armed() { return catcher_armed; }
 void mark_call_site(std::uint16_t position) { frame.call_site = position; }
 
 void write_standard_output(std::string_view bytes) {
-    if (!emit(bytes)) raise_error(error_device_fault);
+    if (!try_write_standard_output(bytes)) raise_error(error_device_fault);
 }
 
 int read_standard_input_byte() {
@@ -176,10 +187,10 @@ namespace {
 // start-up ends as the streams are.
 void decide_redirection() {
     frame.input_redirected = !platform().stdin_is_console();
-    screen.redirected = !platform().stdout_is_console();
+    screen_above->set_output_redirected(!platform().stdout_is_console());
 }
 
-// NO87, as of old: its value is written, and the arithmetic is done in
+// NO87: its value is written, and the arithmetic is done in
 // software. Nothing else of the environment is read.
 FormChoice write_no87_value() {
     for (const std::string& entry : platform().environment()) {
@@ -198,23 +209,17 @@ FormChoice write_no87_value() {
 
 }  // namespace
 
-void prepare_frame() {
+void start_program(const ProgramInfo& program_info, const ScreenHooks& screen) {
     frame = FrameState{};
     catcher_armed = false;
+    program = &program_info;
+    screen_above = &screen;
     decide_redirection();
     // No system version or 64 KB data area to check on this host.
     start_arithmetic(write_no87_value());
-    take_over_screen();
-    decide_redirection();  // the screen's state starts afresh there
+    screen_above->take_over();
     platform().take_over();
     reset_arithmetic();
-    frame.started = true;
-}
-
-void start_program() {
-    prepare_frame();
-    run_conversion_dialogue();
-    end_program();
 }
 
 void end_program() {
@@ -225,9 +230,7 @@ void end_program() {
 void raise_error(std::uint16_t number) {
     if (catcher_armed) throw CaughtError{number};
     frame.pending_error = number;
-    screen.echo_mode = false;
-    screen.screen_echo = false;
-    screen.pending_255 = false;
+    screen_above->abandon_output();
     reset_arithmetic();
     write_report(number);
     end_steps(exit_error_report);
@@ -236,16 +239,16 @@ void raise_error(std::uint16_t number) {
 void break_program() {
     platform().discard_typeahead();
     frame.pending_error = msg_break;
-    emit_always(message_text(msg_break));
+    write_frame_text(message_text(msg_break));
     end_steps(exit_break);
 }
 
 void abort_program(int code) {
-    emit_always(message_text(msg_low_level));
-    emit_always(message_text(static_cast<std::uint16_t>(0x9A00 + code)));
+    write_frame_text(message_text(msg_low_level));
+    write_frame_text(message_text(static_cast<std::uint16_t>(0x9A00 + code)));
     if (code == 0) {
         stop_arithmetic();
-        leave(exit_low_level);
+        exit_with(exit_low_level);
     }
     end_steps(exit_low_level);
 }

@@ -24,7 +24,6 @@ enum : std::uint16_t {
     msg_module = 0x800B,
     msg_at_address = 0x800C,
     msg_break = 0x800D,
-    msg_requires_dos = 0x9800,
     msg_low_level = 0x9AFF,
 };
 
@@ -70,18 +69,43 @@ struct FrameState {
     std::uint16_t pending_error = 0;
     bool input_redirected = false;
     bool stdout_failed = false;   // reports go to standard error from then on
-    std::uint16_t call_site = 0;  // the dialogue's last call, for error_address
-    bool started = false;
+    std::uint16_t call_site = 0;  // the program's last call, for error_address
 };
 extern FrameState frame;
 
-// error_address: the first group is the code block of the dialogue's module,
-// the second the dialogue's call site (see mark_call_site).
-inline constexpr std::uint16_t dialogue_code_block = 0x0001;
-inline constexpr std::string_view module_name = "ARCHOURS";
+// Who the program is, as its error reports name it: the module name
+// (8 characters, printed as stored) and the code block that is the first
+// group of error_address.
+struct ProgramInfo {
+    std::string_view module_name;
+    std::uint16_t code_block;
+};
 
-// The dialogue marks each of its calls before making it; the numbers grow
-// in program order.
+struct CursorPlace {
+    int row;
+    int column;
+};
+
+// What the frame needs of the text screen, which lies above it; the screen
+// fills this in. The frame's own texts go to standard output, so the screen
+// only follows them.
+struct ScreenHooks {
+    // Before anything is written: where the screen's text is to go.
+    void (*set_output_redirected)(bool redirected);
+    bool (*output_redirected)();
+    // The display taken over as found (size, cursor, colours 7 on 0).
+    void (*take_over)();
+    // After each CR LF that the frame wrote to standard output.
+    void (*follow_line_end)();
+    // A run-time error: echo mode ends and the item in progress is dropped.
+    void (*abandon_output)();
+    // At the end: the display cursor shown at the screen cursor, when the
+    // display was used at all; gives the screen cursor.
+    CursorPlace (*hand_back_cursor)();
+};
+
+// The program marks each of its calls before making it, with a position of
+// its own choosing; the report shows the last one marked.
 void mark_call_site(std::uint16_t position);
 
 // Writes to standard output: into the display by teletype rules when that is
@@ -93,14 +117,12 @@ void write_standard_output(std::string_view bytes);
 int read_standard_input_byte();
 inline constexpr int break_byte = 3;
 
-[[noreturn]] void start_program();
+// The start-up: flags, the arithmetic, the screen taken over. It returns,
+// and the program runs; its last step is end_program.
+void start_program(const ProgramInfo& program, const ScreenHooks& screen);
 [[noreturn]] void end_program();
 [[noreturn]] void raise_error(std::uint16_t number);
 [[noreturn]] void break_program();
 [[noreturn]] void abort_program(int code);
-
-// Sets up the frame without running the dialogue: flags, screen take-over,
-// arithmetic. start_program does this first; tests call it on a test platform.
-void prepare_frame();
 
 }  // namespace archours

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "console/screen.h"
+#include "conversion/dialogue.h"
 #include "runtime/frame.h"
 #include "runtime/platform_double.h"
 
@@ -29,7 +31,8 @@ int main(int argc, char** argv) {
     p.type(keys);
     set_platform(&p);
     try {
-        start_program();
+        start_program(conversion_program, screen_hooks());
+        run_conversion_dialogue();
     } catch (const ProgramExit&) {
     } catch (const ScriptExhausted&) {
         std::fprintf(stderr, "the keys ended before the program did\n");

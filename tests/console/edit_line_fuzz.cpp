@@ -16,6 +16,7 @@
 
 #include "console/line_editor.h"
 #include "console/screen.h"
+#include "conversion/dialogue.h"
 #include "runtime/frame.h"
 #include "runtime/platform_double.h"
 
@@ -78,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzPlatform& platform = *p;
     p->on_discard = [&platform] { platform.press('x', 0); };  // for the exit wait after a break
     set_platform(p.get());
-    prepare_frame();
+    start_program(conversion_program, screen_hooks());
     edit = EditState{};
     clear_screen();
     const int row = 1 + data[1] % screen.view_bottom;

@@ -45,7 +45,7 @@ TEST(TranslateKey, EveryKindOfKey) {
         {{255, 0}, typed(255)}, {{253, 0}, dropped},
         {{1, 0x1E}, typed(1)}, {{26, 0x2C}, typed(26)}, {{22, 0x2F}, typed(22)},
         {{27, 0x01}, code(code_erase_line)}, {{7, 0x22}, refused}, {{12, 0x26}, refused}, {{30, 0x07}, refused},
-        {{31, 0x0C}, refused}, {{13, 0x1C}, code(code_accept)}, {{10, 0x1C}, code(code_nothing)},
+        {{31, 0x0C}, refused}, {{13, 0x1C}, code(code_accept)}, {{10, 0x1C}, code(code_line_feed)},
         {{8, 0x0E}, code(code_backspace)}, {{21, 0x16}, code(code_erase_line)}, {{28, 0x2B}, code(code_right)},
         {ctrl_break, code(code_break)}, {ctrl_c, code(code_break)},
         {{0, 0x47}, code(code_start_of_line)}, {{0xE0, 0x4F}, code(code_end_of_line)},
@@ -75,7 +75,7 @@ TEST(TranslateKey, StandardInputBytes) {
     EXPECT_EQ(translate_stdin_byte(224, false), (KeyAction{KeyKind::typed, 224}));
     EXPECT_EQ(translate_stdin_byte(13, false), (KeyAction{KeyKind::editing, code_accept}));
     EXPECT_EQ(translate_stdin_byte(10, false), (KeyAction{KeyKind::editing, code_accept}));
-    EXPECT_EQ(translate_stdin_byte(10, true), (KeyAction{KeyKind::editing, code_nothing}));
+    EXPECT_EQ(translate_stdin_byte(10, true), (KeyAction{KeyKind::editing, code_line_feed}));
     EXPECT_EQ(translate_stdin_byte(27, false), (KeyAction{KeyKind::editing, code_erase_line}));
     EXPECT_EQ(translate_stdin_byte(3, false), (KeyAction{KeyKind::editing, code_break}));
     EXPECT_EQ(translate_stdin_byte(7, false), (KeyAction{KeyKind::refused}));
@@ -318,7 +318,7 @@ TEST_F(LineEditorTest, TheLimitOneByOne) {
     slow.keys.push_back(right);  // the blank it would add at the end
     slow.keys.push_back(enter);
     set_platform(&slow);
-    prepare_frame();
+    start_program(conversion_program, screen_hooks());
     clear_screen();
     EXPECT_EQ(edit_line(), std::string(250, 'a') + "bbbbb");
     EXPECT_EQ(slow.bells, 6);

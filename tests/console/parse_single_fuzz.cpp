@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "console/line_input.h"
+#include "console/screen.h"
+#include "conversion/dialogue.h"
 #include "runtime/frame.h"
 #include "runtime/platform_double.h"
 
@@ -32,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool ready = [] {
         static TestPlatform platform;
         set_platform(&platform);
-        prepare_frame();
+        start_program(conversion_program, screen_hooks());
         return true;
     }();
     (void)ready;

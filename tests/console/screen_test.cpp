@@ -140,10 +140,9 @@ TEST_F(ScreenTest, CarriageReturnAndLineFeedEachEndTheLine) {
 
 TEST_F(ScreenTest, EchoModeShowsControlCodesAndPairsOf255) {
     clear_screen();
-    screen.echo_mode = true;
-    screen.screen_echo = true;
+    begin_echo(EchoTarget::display);
     for (std::uint8_t code : {std::uint8_t{1}, std::uint8_t{10}, std::uint8_t{255}, std::uint8_t{255}, std::uint8_t{'x'}}) put_char(code);
-    screen.echo_mode = screen.screen_echo = false;
+    end_echo();
     EXPECT_EQ(at(1, 1).code, 1);
     EXPECT_EQ(at(1, 2).code, 10);
     EXPECT_EQ(at(1, 3).code, 255);

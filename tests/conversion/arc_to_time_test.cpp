@@ -25,6 +25,10 @@ protected:
 
 std::uint32_t bits_of(Single x) { return std::bit_cast<std::uint32_t>(x); }
 
+// The steps in the order the computation marks them.
+std::vector<int> marked_steps;
+void record_step(int step) { marked_steps.push_back(step); }
+
 // The expected Singles as bit patterns, worked out with exact rational
 // arithmetic rounded step by step (64-bit intermediates, 24-bit stores).
 TEST_P(ArcToTimeTest, ConvertsWithSingleStoresAndOneCarryEach) {
@@ -55,27 +59,29 @@ TEST_P(ArcToTimeTest, ConvertsWithSingleStoresAndOneCarryEach) {
         {-largest, -largest, -largest, 0xFD888888, 0xFD888888, 0xFD888888, 0xFD888888},
     };
     for (const Case& c : cases) {
-        const ArcToTime t = convert_arc_to_time(c.degrees, c.minutes, c.seconds);
+        marked_steps.clear();
+        const ArcToTime t = convert_arc_to_time(c.degrees, c.minutes, c.seconds, record_step);
         SCOPED_TRACE(::testing::Message() << c.degrees << ", " << c.minutes << ", " << c.seconds);
+        EXPECT_EQ(marked_steps, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
         EXPECT_EQ(bits_of(t.time_hours), c.hours);
         EXPECT_EQ(bits_of(t.time_minutes), c.time_minutes);
         EXPECT_EQ(bits_of(t.time_seconds), c.time_seconds);
         EXPECT_EQ(bits_of(t.shown_seconds), c.shown);
     }
-    EXPECT_EQ(frame.call_site, 14 * 16 + 8);
 }
 
 // A fault names the step it happened in. An infinity is never typed, but it
 // makes the carry of step 2 an invalid operation (infinity minus infinity).
 TEST_P(ArcToTimeTest, AFaultIsReportedAtItsStep) {
     ErrorCatcher catcher;
+    marked_steps.clear();
     try {
-        convert_arc_to_time(std::numeric_limits<Single>::infinity(), 0, 0);
+        convert_arc_to_time(std::numeric_limits<Single>::infinity(), 0, 0, record_step);
         ADD_FAILURE() << "no error";
     } catch (const CaughtError& e) {
         EXPECT_EQ(e.number, error_overflow);
     }
-    EXPECT_EQ(frame.call_site, 14 * 16 + 2);
+    EXPECT_EQ(marked_steps, (std::vector<int>{1, 2}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ArcToTimeTest, ::testing::ValuesIn(testing::all_forms()),

@@ -33,7 +33,10 @@ protected:
 
     int run_program() {
         set_platform(&platform);
-        return exit_code_of([] { start_program(); });
+        return exit_code_of([] {
+            start_program(conversion_program, screen_hooks());
+            run_conversion_dialogue();
+        });
     }
 
     void expect_rows(const std::vector<Row>& rows) {

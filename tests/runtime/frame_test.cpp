@@ -169,7 +169,7 @@ TEST_F(ConsoleFrameTest, ReportBelowTheLastRowScrollsTheWholeScreen) {
     platform.display().set_cell(1, 1, Cell{'T', 0x07});
     screen.row = 24;
     screen.column = 1;
-    sync_display_cursor();
+    place_display_cursor();
     platform.on_discard = [this] { platform.type("k"); };
     EXPECT_EQ(exit_code_of([] { raise_error(11); }), exit_error_report);
     // CR LF: the report on row 25; then three more line ends, each scrolling.
@@ -232,7 +232,7 @@ TEST(No87Absent, UsesTheHardwareWhereThereIsOne) {
     TestPlatform p;
     p.stdout_console = false;
     set_platform(&p);
-    prepare_frame();
+    start_program(conversion_program, screen_hooks());
     EXPECT_EQ(p.stdout_bytes, "");
 #ifdef ARCHOURS_HAVE_X87
     EXPECT_EQ(&current_arithmetic(), &x87_arithmetic);

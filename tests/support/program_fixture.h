@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "console/screen.h"
+#include "conversion/dialogue.h"
 #include "runtime/frame.h"
 #include "runtime/platform_double.h"
 
@@ -12,10 +14,11 @@ namespace archours::testing {
 
 class ProgramTest : public ::testing::Test {
 protected:
-    // Prepares the frame on `platform` as set up by the test so far.
+    // Starts the program on `platform` as set up by the test so far, as
+    // main does, without running the dialogue.
     void start() {
         set_platform(&platform);
-        prepare_frame();
+        start_program(conversion_program, screen_hooks());
     }
 
     // Runs `body`, which must end the program; gives the exit code.
