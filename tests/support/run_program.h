@@ -22,6 +22,7 @@ struct RunResult {
 };
 
 struct RunOptions {
+    std::vector<std::string> args;     // after the program's name
     std::string input;                 // standard input's bytes
     std::vector<std::string> env;      // the whole environment, besides PATH
     Output output = Output::pipe;
