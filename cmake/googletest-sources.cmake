@@ -1,5 +1,6 @@
 # GoogleTest built from Debian's sources (package googletest) for a target
 # that has no GoogleTest of its own.
+include_guard(GLOBAL)
 set(ARCHOURS_GTEST_SOURCES /usr/src/googletest CACHE PATH "GoogleTest's source tree")
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)

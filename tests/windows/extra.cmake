@@ -3,7 +3,7 @@
 # runs against the Linux goldens, the console in a pseudo-terminal, and the
 # same bits as the Linux build's.
 add_executable(same_bits ${CMAKE_CURRENT_LIST_DIR}/same_bits.cpp)
-target_link_libraries(same_bits PRIVATE archours_core)
+target_link_libraries(same_bits PRIVATE archours_core archours_support_shared)
 
 if(WIN32)
   # Draws and reads the console through the platform, for the console tests.

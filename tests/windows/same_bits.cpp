@@ -16,7 +16,7 @@
 #include "console/line_input.h"
 #include "console/number_text.h"
 #include "conversion/arc_to_time.h"
-#include "runtime/platform_double.h"
+#include "platform_double.h"
 #include "runtime/real_arithmetic.h"
 
 using namespace archours;

@@ -1,0 +1,145 @@
+// The built program's arguments: what each one answers, on which stream,
+// with which exit code; and that none of them touches the terminal.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pty_session.h"
+#include "run_program.h"
+
+namespace archours::testing {
+namespace {
+
+// What the dialogue would read if it ran: an answer must leave it unread.
+const std::string typical_input = "123\n45\n30\n\n";
+
+RunResult run_with(std::vector<std::string> args, Output output = Output::pipe) {
+    RunOptions o;
+    o.args = std::move(args);
+    o.input = typical_input;
+    o.output = output;
+    o.timeout_ms = 5000;
+    return run_program(o);
+}
+
+enum class Answer { help, version, refusal };
+
+struct ArgumentCase {
+    const char* name;
+    std::vector<std::string> args;
+    Answer answer;
+    std::string refused = "";  // the argument the refusal names
+};
+
+void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
+
+class ArgumentTest : public ::testing::TestWithParam<ArgumentCase> {};
+
+void expect_usage_text(const std::string& text) {
+    EXPECT_TRUE(text.starts_with("Usage: archours [--help | --version]\n")) << text;
+    EXPECT_TRUE(text.ends_with("\n"));
+    for (const char* needed : {"NO87", "COLORTERM", "Ctrl-C", "Backspace", " 130 ", " 2 for an unknown argument"}) {
+        EXPECT_NE(text.find(needed), std::string::npos) << "says nothing of " << needed;
+    }
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 79u) << "wider than a terminal: " << line;
+        EXPECT_EQ(line.find('\r'), std::string::npos);
+    }
+}
+
+TEST_P(ArgumentTest, StreamTextAndExitCode) {
+    const ArgumentCase& c = GetParam();
+    const RunResult run = run_with(c.args);
+    ASSERT_FALSE(run.timed_out);
+    switch (c.answer) {
+    case Answer::help:
+        EXPECT_EQ(run.exit_code, 0);
+        expect_usage_text(run.out);
+        EXPECT_EQ(run.err, "");
+        break;
+    case Answer::version:
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.out, "archours " ARCHOURS_PROJECT_VERSION "\n");
+        EXPECT_EQ(run.err, "");
+        break;
+    case Answer::refusal:
+        EXPECT_EQ(run.exit_code, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "archours: unknown argument '" + c.refused + "' (try --help)\n");
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ArgumentTest,
+    ::testing::Values(ArgumentCase{"help", {"--help"}, Answer::help},
+                      ArgumentCase{"short_help", {"-h"}, Answer::help},
+                      ArgumentCase{"version", {"--version"}, Answer::version},
+                      ArgumentCase{"the_first_known_one_answers", {"--version", "--help"}, Answer::version},
+                      ArgumentCase{"unknown", {"--bogus"}, Answer::refusal, "--bogus"},
+                      ArgumentCase{"case_matters", {"-H"}, Answer::refusal, "-H"},
+                      ArgumentCase{"no_value_taken", {"--help=yes"}, Answer::refusal, "--help=yes"},
+                      ArgumentCase{"short_version_is_not_one", {"-v"}, Answer::refusal, "-v"},
+                      ArgumentCase{"end_of_options_is_not_one", {"--"}, Answer::refusal, "--"},
+                      ArgumentCase{"empty", {""}, Answer::refusal, ""},
+                      ArgumentCase{"a_number_is_not_an_answer", {"123"}, Answer::refusal, "123"},
+                      ArgumentCase{"refused_even_after_a_known_one", {"--help", "extra"}, Answer::refusal, "extra"},
+                      ArgumentCase{"the_first_unknown_is_named", {"one", "two"}, Answer::refusal, "one"}),
+    [](const ::testing::TestParamInfo<ArgumentCase>& info) { return std::string(info.param.name); });
+
+TEST(Arguments, ShortAndLongHelpAreTheSameText) { EXPECT_EQ(run_with({"-h"}).out, run_with({"--help"}).out); }
+
+TEST(Arguments, AnAnswerThatCannotBeWrittenFails) {
+    for (const char* arg : {"--help", "--version"}) {
+        SCOPED_TRACE(arg);
+        const RunResult run = run_with({arg}, Output::full_device);
+        EXPECT_EQ(run.exit_code, 1);
+    }
+}
+
+// On a terminal: the answer is the only thing written, and the settings are
+// as they were (no raw mode, no drawing, no cursor query).
+struct TerminalCase {
+    const char* name;
+    std::string arg;
+    int exit_code;
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.name; }
+
+class ArgumentOnTerminalTest : public ::testing::TestWithParam<TerminalCase> {};
+
+std::string with_crlf(const std::string& text) {
+    std::string out;
+    for (char ch : text) {
+        if (ch == '\n') out += '\r';
+        out += ch;
+    }
+    return out;
+}
+
+TEST_P(ArgumentOnTerminalTest, TerminalUntouched) {
+    const TerminalCase& c = GetParam();
+    const RunResult piped = run_with({c.arg});
+    PtySession s({std::getenv("ARCHOURS_BINARY"), c.arg});
+    ASSERT_TRUE(s.wait_exit(5000));
+    EXPECT_EQ(s.exit_code(), c.exit_code);
+    EXPECT_TRUE(same_settings(s.settings(), s.initial_settings()))
+        << "now    " << describe(s.settings()) << "\nbefore " << describe(s.initial_settings());
+    // The terminal's own line discipline turns each LF into CR LF.
+    EXPECT_EQ(s.output(), with_crlf(piped.out + piped.err));
+    EXPECT_FALSE(s.output().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, ArgumentOnTerminalTest,
+                         ::testing::Values(TerminalCase{"unknown", "--bogus", 2}, TerminalCase{"help", "--help", 0},
+                                           TerminalCase{"version", "--version", 0}),
+                         [](const ::testing::TestParamInfo<TerminalCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace archours::testing

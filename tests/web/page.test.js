@@ -1,0 +1,185 @@
+// The page web/archours.html in headless Chromium, typed key by key, held
+// against the Linux build's screen on a pseudo-terminal after the same keys.
+'use strict';
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const b = require('./browser');
+
+let browser;
+before(async () => { browser = await b.launch(); });
+after(async () => { if (browser) await browser.close(); });
+
+const ctrl = (key) => ({ key, ctrl: true });
+const key = (name) => ({ key: name });
+
+// Types the steps into a fresh page and into the Linux build, and compares
+// the first `rowCount` rows and the cursor.
+async function sameScreen(steps, { rowCount = 25, viewport, columns = 80 } = {}) {
+  const page = await b.openPage(browser, viewport);
+  await b.play(page, steps);
+  const got = await b.pageScreen(page);
+  const want = b.linuxScreen(steps, columns);
+  assert.deepEqual(b.screenDifferences(got, want, rowCount), []);
+  assert.equal(got.cursor.visible, want.cursor.visible, 'the cursor shown');
+  if (want.cursor.visible) {
+    assert.deepEqual({ row: got.cursor.row, column: got.cursor.column }, { row: want.cursor.row, column: want.cursor.column },
+      'the cursor');
+  }
+  return { page, got };
+}
+
+test('the page loads nothing but itself', { timeout: 30000 }, async () => {
+  const page = await browser.newPage();
+  const requests = [];
+  page.on('request', (r) => requests.push(r.url()));
+  await page.goto('file://' + b.pagePath, { waitUntil: 'load', timeout: b.waitLimit });
+  await b.settled(page);
+  assert.deepEqual(requests.filter((url) => !url.startsWith('data:')), ['file://' + b.pagePath]);
+  await page.close();
+});
+
+test('the typical run typed key by key shows the Linux screen and ends with code 0', { timeout: 30000 }, async () => {
+  const { page, got } = await sameScreen(['123\r', '45\r', '30\r'], { rowCount: 20 });
+  assert.equal(got.rows[16].text.trimEnd(), '          8 Hs.    15 Min.    1.999 Sec.');
+  assert.equal(got.cursor.look, 'underline');
+  await b.press(page, key('Enter'));
+  const end = await b.pageScreen(page);
+  assert.equal(end.state, 'ended');
+  assert.equal(end.exitCode, '0');
+  assert.match(end.status, /exit code 0/);
+  assert.equal(end.cursor.visible, false, 'no cursor once no line is typed');
+  await page.close();
+});
+
+test('a refused line and Overflow ask again, as on Linux', { timeout: 30000 }, async () => {
+  const { page, got } = await sameScreen(['abc\r', '1e39\r', '7']);
+  assert.equal(got.rows[11].text.trimEnd(), 'Redo from start');
+  assert.equal(got.rows[14].text.trimEnd(), 'Overflow');
+  assert.equal(got.rows[16].text.trimEnd(), '          degrees.... 7');
+  await page.close();
+});
+
+test('editing keys change the line and the cursor as on Linux', { timeout: 30000 }, async () => {
+  const page = await b.openPage(browser);
+  const cursorAfter = async (steps) => {
+    await b.play(page, steps);
+    return (await b.pageScreen(page)).cursor;
+  };
+  // Columns from 23, where the line starts.
+  assert.deepEqual(await cursorAfter(['12345', key('ArrowLeft'), key('ArrowLeft')]),
+    { row: 10, column: 26, visible: true, look: 'underline' });
+  assert.equal((await cursorAfter([key('Insert')])).look, 'lower-half', 'insert mode');
+  await b.play(page, ['9']);
+  assert.equal((await b.pageScreen(page)).rows[9].text.trimEnd(), '          degrees.... 123945');
+  assert.deepEqual(await cursorAfter([key('Home')]), { row: 10, column: 23, visible: true, look: 'underline' },
+    'Home leaves insert mode');
+  await page.close();
+
+  // The whole sequence again with the word move, Backspace and Esc, against Linux.
+  const steps = ['12345', key('ArrowLeft'), key('ArrowLeft'), key('Insert'), '9', key('Home'), key('Backspace'),
+    key('End'), ' 67 8', ctrl('ArrowLeft'), ctrl('ArrowLeft'), 'x', key('Escape'), '4 5', key('Tab'), ctrl('ArrowLeft')];
+  const { page: second, got } = await sameScreen(steps);
+  assert.equal(got.rows[9].text.trimEnd(), '          degrees.... 4 5');
+  await second.close();
+});
+
+test('Ctrl-C breaks with *Break*, waits for a key, and ends with the break code', { timeout: 30000 }, async () => {
+  const { page, got } = await sameScreen(['12', ctrl('KeyC')]);
+  assert.equal(got.rows[9].text.trimEnd(), '          degrees.... 12*Break*');
+  assert.equal(got.rows[10].text.trimEnd(), 'Hit any key to return to system');
+  assert.equal(got.state, 'waiting');
+  await b.press(page, 'x');
+  const end = await b.pageScreen(page);
+  assert.equal(end.state, 'ended');
+  assert.equal(end.exitCode, '130');
+  await page.close();
+});
+
+test('the Pause key is Ctrl-Break', { timeout: 30000 }, async () => {
+  const page = await b.openPage(browser);
+  await b.play(page, ['5', key('Pause')]);
+  const got = await b.pageScreen(page);
+  assert.equal(got.rows[9].text.trimEnd(), '          degrees.... 5*Break*');
+  await page.close();
+});
+
+test('a narrow window gets the 40-column screen, wrapped as on Linux', { timeout: 30000 }, async () => {
+  const { page } = await sameScreen(['123\r', '45\r', '30\r'], { viewport: { width: 420, height: 700 }, columns: 40 });
+  await page.close();
+});
+
+test('the page keeps its keys from the browser while the program runs', { timeout: 30000 }, async () => {
+  const page = await b.openPage(browser);
+  const kept = await page.evaluate(() => {
+    const names = ['Tab', 'Backspace', 'ArrowLeft', 'ArrowRight', 'ArrowUp', 'Home', 'End'];
+    return names.map((name) => {
+      const e = new KeyboardEvent('keydown', { key: name, code: name, bubbles: true, cancelable: true });
+      document.body.dispatchEvent(e);
+      const ctrlE = new KeyboardEvent('keydown', { key: name, code: name, ctrlKey: true, bubbles: true, cancelable: true });
+      document.body.dispatchEvent(ctrlE);
+      return [name, e.defaultPrevented, ctrlE.defaultPrevented];
+    });
+  });
+  for (const [name, plain, withCtrl] of kept) {
+    assert.equal(plain, true, name);
+    assert.equal(withCtrl, true, 'Ctrl-' + name);
+  }
+  // Up is refused with the warning sound.
+  await b.settled(page);
+  assert.ok((await b.pageScreen(page)).bells >= 1);
+  await page.close();
+});
+
+test('Run again starts a fresh run', { timeout: 30000 }, async () => {
+  const page = await b.openPage(browser);
+  await b.play(page, ['1', ctrl('KeyC'), 'x']);
+  assert.equal((await b.pageScreen(page)).state, 'ended');
+  await page.click('#again');
+  await b.settled(page);
+  const again = await b.pageScreen(page);
+  assert.equal(again.state, 'waiting');
+  assert.equal(again.rows[9].text.trimEnd(), '          degrees....');
+  assert.deepEqual(again.cursor, { row: 10, column: 23, visible: true, look: 'underline' });
+  await page.close();
+});
+
+// The README's picture: made again by `tools/test-web --update-screenshot`.
+test('docs/typical-run-browser.png shows the typical run as the page draws it now', { timeout: 30000 }, async () => {
+  const fs = require('fs');
+  const path = require('path');
+  const picture = path.join(b.root, 'docs', 'typical-run-browser.png');
+  const page = await b.openPage(browser);
+  await b.play(page, ['123\r', '45\r', '30\r']);
+  const { png, cells } = await b.screenshotWithCells(page);
+  fs.writeFileSync(path.join(b.buildDir, 'typical-run-browser.png'), png);
+  if (process.env.ARCHOURS_UPDATE_SCREENSHOT === '1') fs.writeFileSync(picture, png);
+  assert.ok(fs.existsSync(picture), picture + ' is missing');
+  assert.equal(b.pngText(fs.readFileSync(picture), 'archours-cells'), cells,
+    'the picture holds other cells than the page shows: tools/test-web --update-screenshot makes it again');
+  await page.close();
+});
+
+test('Ctrl-C copies while text on the page is selected, and breaks when none is', { timeout: 30000 }, async () => {
+  const page = await b.openPage(browser);
+  await b.play(page, ['12']);
+  await page.evaluate(() => window.getSelection().selectAllChildren(document.querySelectorAll('#screen .row')[4]));
+  await b.press(page, ctrl('KeyC'));
+  let got = await b.pageScreen(page);
+  assert.equal(got.state, 'waiting');
+  assert.equal(got.rows[9].text.trimEnd(), '          degrees.... 12');
+  await page.evaluate(() => window.getSelection().removeAllRanges());
+  await b.press(page, ctrl('KeyC'));
+  got = await b.pageScreen(page);
+  assert.equal(got.rows[9].text.trimEnd(), '          degrees.... 12*Break*');
+  await page.close();
+});
+
+test('a typed character redraws its row only', { timeout: 30000 }, async () => {
+  const page = await b.openPage(browser);
+  const drawn = () => page.evaluate(() => Number(document.body.dataset.rowsDrawn));
+  const before = await drawn();
+  await b.play(page, ['7']);
+  assert.equal(await drawn() - before, 1);
+  await page.close();
+});

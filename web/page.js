@@ -1,0 +1,187 @@
+// The page around the program: its screen rows, the cursor, the keys, and
+// the end with "Run again". The program calls Module.page (runtime/
+// platform_browser.cpp); each run is a fresh instance of the module.
+//
+// document.body.dataset tells how the run stands, for whoever drives the
+// page: state is "loading", "running", "waiting" (for a key) or "ended";
+// exitCode, bells, rowsDrawn and firstPrompt (milliseconds from the page's
+// start to the first wait for a key) follow.
+(function () {
+  'use strict';
+
+  const screen = document.getElementById('screen');
+  const cursor = document.getElementById('cursor');
+  const status = document.getElementById('status');
+  const endedText = document.getElementById('ended');
+  const again = document.getElementById('again');
+  const info = document.body.dataset;
+
+  const modifierBits = { shift: 1, ctrl: 2, alt: 4, altGraph: 8, meta: 16 };
+  const fontSizes = { smallest: 10, largest: 22 };
+  let shownColumns = 80;
+
+  // The character width and row height per pixel of font size.
+  function cellRatio() {
+    const probe = document.createElement('span');
+    probe.textContent = 'M'.repeat(80);
+    probe.style.fontSize = '100px';
+    screen.appendChild(probe);
+    const width = probe.getBoundingClientRect().width / 80 / 100;
+    probe.remove();
+    return { width: width || 0.6, height: 1.25 };
+  }
+
+  // The room for the screen, in pixels.
+  function room() {
+    return {
+      width: Math.max(document.documentElement.clientWidth - 24, 100),
+      height: Math.max(window.innerHeight - 80, 100),
+    };
+  }
+
+  // The font as large as the window allows for this many columns.
+  function fitScreen(columns) {
+    const ratio = cellRatio(), space = room();
+    const size = Math.min(space.width / (columns * ratio.width), space.height / (25 * ratio.height));
+    return Math.max(fontSizes.smallest, Math.min(fontSizes.largest, Math.floor(size)));
+  }
+
+  // 80 columns when they can be shown at a readable size, else 40.
+  function chooseColumns() {
+    return room().width / (80 * cellRatio().width) >= fontSizes.smallest ? 80 : 40;
+  }
+
+  function modifiersOf(e) {
+    let bits = 0;
+    if (e.shiftKey) bits |= modifierBits.shift;
+    if (e.ctrlKey) bits |= modifierBits.ctrl;
+    if (e.altKey) bits |= modifierBits.alt;
+    if (e.getModifierState && e.getModifierState('AltGraph')) bits |= modifierBits.altGraph;
+    if (e.metaKey) bits |= modifierBits.meta;
+    return bits;
+  }
+
+  // Ctrl-C copies while something on the page is selected; otherwise it is
+  // the program's break key.
+  function wantsCopy(e) {
+    if (!e.ctrlKey || e.code !== 'KeyC') return false;
+    const selection = window.getSelection();
+    return selection !== null && !selection.isCollapsed;
+  }
+
+  function run() {
+    let rows = [];
+    let columns = chooseColumns();
+    let wakeProgram = null;
+    let ended = false;
+    let bells = 0;
+    let rowsDrawn = 0;
+    const module = {};
+
+    const page = {
+      columns: () => columns,
+      setSize(newColumns, rowCount) {
+        columns = newColumns;
+        shownColumns = newColumns;
+        for (const row of screen.querySelectorAll('.row')) row.remove();
+        rows = [];
+        for (let i = 0; i < rowCount; i++) {
+          const row = document.createElement('div');
+          row.className = 'row';
+          screen.insertBefore(row, cursor);
+          rows.push(row);
+        }
+        screen.style.setProperty('--size', fitScreen(columns) + 'px');
+        screen.style.width = columns + 'ch';
+      },
+      setRow(row, html) {
+        rows[row - 1].innerHTML = html;
+        info.rowsDrawn = ++rowsDrawn;
+      },
+      setCursor(row, column, look, colour) {
+        cursor.className = ['', 'underline', 'lower-half'][look] + ' f' + colour;
+        cursor.style.setProperty('--row', row - 1);
+        cursor.style.setProperty('--column', column - 1);
+      },
+      bell() {
+        info.bells = ++bells;
+        beep();
+      },
+      log(text) {
+        console.log(text);
+      },
+      nextKey() {
+        if (info.firstPrompt === undefined) info.firstPrompt = performance.now().toFixed(1);
+        info.state = 'waiting';
+        return new Promise((resolve) => { wakeProgram = resolve; });
+      },
+      ended(code) {
+        ended = true;
+        document.removeEventListener('keydown', onKey, true);
+        wakeProgram = null;
+        cursor.className = '';
+        info.exitCode = code;
+        info.state = 'ended';
+        endedText.textContent = 'The program ended with exit code ' + code + '.';
+        status.hidden = false;
+        again.focus();
+      },
+    };
+
+    function onKey(e) {
+      if (ended || e.isComposing || wantsCopy(e) || !module.ccall) return;
+      const character = [...e.key].length === 1 ? e.key.codePointAt(0) : 0;
+      const taken = module.ccall('archours_key', 'number', ['string', 'string', 'number', 'number'],
+        [e.code, e.key, character, modifiersOf(e)]);
+      if (!taken) return;
+      e.preventDefault();
+      e.stopPropagation();
+      if (wakeProgram) {
+        const wake = wakeProgram;
+        wakeProgram = null;
+        info.state = 'running';
+        wake();
+      }
+    }
+
+    status.hidden = true;
+    delete info.exitCode;
+    info.bells = 0;
+    info.state = 'running';
+    document.addEventListener('keydown', onKey, true);
+    module.page = page;
+    module.print = (text) => console.log(text);
+    module.printErr = (text) => console.error(text);
+    // The module's own end (the exit after ended()) is no error.
+    createArchours(module).catch((error) => {
+      if (!ended) {
+        info.state = 'failed';
+        endedText.textContent = 'The program could not run: ' + error;
+        status.hidden = false;
+      }
+    });
+  }
+
+  let audio = null;
+  function beep() {
+    try {
+      audio = audio || new AudioContext();
+      const tone = audio.createOscillator();
+      const level = audio.createGain();
+      tone.frequency.value = 800;
+      level.gain.value = 0.05;
+      tone.connect(level).connect(audio.destination);
+      tone.start();
+      tone.stop(audio.currentTime + 0.12);
+    } catch (e) {
+      // A page without sound still runs.
+    }
+  }
+
+  // A PC keeps its text mode; the font follows the window.
+  window.addEventListener('resize', () => {
+    screen.style.setProperty('--size', fitScreen(shownColumns) + 'px');
+  });
+  again.addEventListener('click', run);
+  run();
+})();
