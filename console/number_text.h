@@ -24,19 +24,6 @@ struct DecimalDigits {
 // Never fails. Scales on the current arithmetic form.
 DecimalDigits to_decimal_digits(double x);
 
-// powers_of_ten[0] holds 10^(d*8^L), powers_of_ten[1] holds 10^-(d*8^L), at
-// [L][d-1], each the Extended nearest the exact power. Level 2 has d = 1..5
-// only; its last two slots are zero and never read.
-inline constexpr int power_levels = 3;
-inline constexpr int power_digits = 7;
-inline constexpr int level_two_digits = 5;
-extern const Extended powers_of_ten[2][power_levels][power_digits];
-
-// s x 10^m through the octal digits of |m|, level 0 first, each product on
-// the current form (rounded to Extended). Needs |m| <= 346; faults of the
-// products are run-time errors as for any multiply.
-Extended scale_by_power_of_ten(Extended s, int m);
-
 // A number text, or a print item with its blank: at most 14 characters.
 // The buffer has room beyond them for whole-word copies, and being larger
 // than two registers it is returned in memory and filled in place.

@@ -14,65 +14,23 @@ const FaultError fault_errors[3] = {
     {fault_overflow, error_overflow},
 };
 
+const ArithmeticForm* detail::form_in_use = &software_arithmetic;
+
 namespace {
 
-const ArithmeticForm* form = &software_arithmetic;
-
-// Faults reach the program as run-time errors, in the table's order.
-void check(unsigned faults) {
-    if (faults == fault_none) return;
-    for (const FaultError& f : fault_errors) {
-        if (faults & f.fault) raise_error(f.error);
-    }
-}
+const ArithmeticForm*& form = detail::form_in_use;
 
 }  // namespace
 
-Extended load_single(Single s) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(s);
-    Extended x;
-    x.sign = (bits >> 31) != 0;
-    const std::uint32_t exponent = (bits >> 23) & 0xFFu;
-    std::uint64_t fraction = bits & 0x7FFFFFu;
-    if (exponent == 0xFF) {
-        x.exponent = 0x7FFF;
-        x.significand = (std::uint64_t{1} << 63) | (fraction << 40);
-        return x;
+std::uint16_t error_of_faults(unsigned faults) {
+    for (const FaultError& f : fault_errors) {
+        if (faults & f.fault) return f.error;
     }
-    if (exponent == 0) {
-        if (fraction == 0) return x;  // a zero keeps its sign
-        // Subnormal: normalise, Extended has the range for it.
-        int shift = std::countl_zero(fraction) ;  // fraction < 2^23
-        x.significand = fraction << shift;
-        x.exponent = static_cast<std::uint16_t>(16383 - 126 - 23 + 63 - shift);
-        return x;
-    }
-    x.exponent = static_cast<std::uint16_t>(exponent - 127 + 16383);
-    x.significand = (std::uint64_t{1} << 63) | (fraction << 40);
-    return x;
+    return 0;
 }
 
-Extended from_binary64(double d) {
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(d);
-    Extended x;
-    x.sign = (bits >> 63) != 0;
-    const std::uint32_t exponent = static_cast<std::uint32_t>((bits >> 52) & 0x7FFu);
-    std::uint64_t fraction = bits & 0xFFFFFFFFFFFFFull;
-    if (exponent == 0x7FF) {
-        x.exponent = 0x7FFF;
-        x.significand = (std::uint64_t{1} << 63) | (fraction << 11);
-        return x;
-    }
-    if (exponent == 0) {
-        if (fraction == 0) return x;
-        int shift = std::countl_zero(fraction);
-        x.significand = fraction << shift;
-        x.exponent = static_cast<std::uint16_t>(16383 - 1022 - 52 + 63 - shift);
-        return x;
-    }
-    x.exponent = static_cast<std::uint16_t>(exponent - 1023 + 16383);
-    x.significand = (std::uint64_t{1} << 63) | (fraction << 11);
-    return x;
+void raise_faults(unsigned faults) {
+    if (faults != fault_none) raise_error(error_of_faults(faults));
 }
 
 namespace {
@@ -82,7 +40,7 @@ template <auto Member, typename... Args>
 auto checked(Args... args) {
     unsigned faults;
     const auto r = (form->*Member)(args..., faults);
-    check(faults);
+    raise_faults(faults);
     return r;
 }
 
@@ -96,8 +54,6 @@ Single store_single(Extended x) { return checked<&ArithmeticForm::store_single>(
 Extended round_down(Extended x) { return checked<&ArithmeticForm::round_down>(x); }
 Ordering compare_reals(Extended a, Extended b) { return checked<&ArithmeticForm::compare>(a, b); }
 double to_binary64(Extended x) { return checked<&ArithmeticForm::to_binary64>(x); }
-
-const ArithmeticForm& current_arithmetic() { return *form; }
 
 void use_arithmetic(const ArithmeticForm& f) {
     form = &f;

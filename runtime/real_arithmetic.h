@@ -6,6 +6,7 @@
 // FaultFlags-returning operations.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace archours {
@@ -39,6 +40,12 @@ struct FaultError {
 };
 extern const FaultError fault_errors[3];
 
+// The run-time error that faults become: that of the first entry of
+// fault_errors they hold, 0 for none.
+std::uint16_t error_of_faults(unsigned faults);
+// raise_error with that error when there is one; returns only without.
+void raise_faults(unsigned faults);
+
 // The interface both forms implement. Every operation clears `faults` first
 // and then reports what it raised; results are the format's, never trapped.
 struct ArithmeticForm {
@@ -52,10 +59,12 @@ struct ArithmeticForm {
     Extended (*round_down)(Extended x, unsigned& faults);
     Ordering (*compare)(Extended a, Extended b, unsigned& faults);
     double (*to_binary64)(Extended x, unsigned& faults);  // nearest, ties to even
-    // s times each factor in turn, every product rounded as multiply rounds
-    // it, then the last one also as to_binary64 gives it in `narrowed`; the
-    // faults of all these together. The x87 reads its flags once for it all.
-    Extended (*multiply_chain)(Extended s, const Extended* factors, int count, double& narrowed, unsigned& faults);
+    // s x 10^m by the products of the decimal conversion (powers_of_ten in
+    // decimal_conversion.h, for |m| <= 346), each rounded as multiply rounds
+    // it; when `narrowed` is given, the last also rounded as to_binary64
+    // rounds it. The faults of all these together. The x87 reads its flags
+    // once for it all; the software form multiplies normal operands inline.
+    Extended (*scale_by_power_of_ten)(Extended s, int m, double* narrowed, unsigned& faults);
 };
 
 extern const ArithmeticForm software_arithmetic;
@@ -65,8 +74,37 @@ extern const ArithmeticForm x87_arithmetic;
 #endif
 
 // Exact conversions, identical in both forms.
-Extended load_single(Single s);
-Extended from_binary64(double d);
+// An IEEE binary format's bits, exactly: subnormals are normalised, the
+// all-ones exponent is infinity or not-a-number with its payload.
+template <typename Bits, int fraction_bits, int bias>
+constexpr Extended extended_of(Bits bits) {
+    constexpr int width = sizeof(Bits) * 8;
+    constexpr std::uint64_t top_exponent = (std::uint64_t{1} << (width - 1 - fraction_bits)) - 1;
+    Extended x;
+    x.sign = (bits >> (width - 1)) != 0;
+    const std::uint64_t exponent = (bits >> fraction_bits) & top_exponent;
+    const std::uint64_t fraction = bits & ((Bits{1} << fraction_bits) - 1);
+    const std::uint64_t leading = std::uint64_t{1} << 63;
+    if (exponent == top_exponent) {
+        x.exponent = 0x7FFF;
+        x.significand = leading | (fraction << (63 - fraction_bits));
+    } else if (exponent != 0) {
+        x.exponent = static_cast<std::uint16_t>(exponent - bias + 16383);
+        x.significand = leading | (fraction << (63 - fraction_bits));
+    } else if (fraction != 0) {
+        // Subnormal: normalise, Extended has the range for it.
+        const int shift = std::countl_zero(fraction);
+        x.significand = fraction << shift;
+        x.exponent = static_cast<std::uint16_t>(16383 - (bias - 1) - fraction_bits + 63 - shift);
+    }
+    return x;  // a zero keeps its sign
+}
+inline Extended load_single(Single s) {
+    return extended_of<std::uint32_t, 23, 127>(std::bit_cast<std::uint32_t>(s));
+}
+inline Extended from_binary64(double d) {
+    return extended_of<std::uint64_t, 52, 1023>(std::bit_cast<std::uint64_t>(d));
+}
 
 // The operations the program uses: they run on the chosen form and turn a
 // fault into its run-time error through raise_error (they do not return then).
@@ -80,7 +118,10 @@ Ordering compare_reals(Extended a, Extended b);
 double to_binary64(Extended x);
 
 // The form in use; start_arithmetic chooses it. Tests may set it directly.
-const ArithmeticForm& current_arithmetic();
+namespace detail {
+extern const ArithmeticForm* form_in_use;
+}
+inline const ArithmeticForm& current_arithmetic() { return *detail::form_in_use; }
 void use_arithmetic(const ArithmeticForm& form);
 
 enum class FormChoice {

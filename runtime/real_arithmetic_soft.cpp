@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "runtime/decimal_conversion.h"
 #include "runtime/real_arithmetic.h"
 
 namespace archours {
@@ -287,15 +288,49 @@ double soft_to_binary64(Extended x, unsigned& faults) {
     return std::bit_cast<double>(narrow<double_format, std::uint64_t>(x, faults));
 }
 
-// One product after another, then the narrowing; their faults together.
-Extended soft_multiply_chain(Extended s, const Extended* factors, int count, double& narrowed, unsigned& faults) {
-    unsigned raised = fault_none;
-    for (int i = 0; i < count; ++i) {
-        s = soft_multiply(s, factors[i], faults);
-        raised |= faults;
+// The product of two normal operands whose result is normal as well: the
+// one rounding without the tiny and the overflowing cases. It is what pack
+// does for such a product.
+inline Extended normal_product(const Extended& a, const Extended& b) {
+    const soft::Wide p = soft::multiply_wide(a.significand, b.significand);
+    const unsigned shift = static_cast<unsigned>(1 - (p.high >> 63));
+    std::uint64_t high = (p.high << shift) | ((p.low >> 63) & shift);
+    const std::uint64_t low = p.low << shift;
+    int exponent = a.exponent + b.exponent - bias + 1 - static_cast<int>(shift);
+    high += static_cast<std::uint64_t>((low > leading_bit) | ((low == leading_bit) & ((high & 1) != 0)));
+    if (high == 0) {  // rounded up to the next power of two
+        high = leading_bit;
+        ++exponent;
     }
-    narrowed = soft_to_binary64(s, faults);
-    faults |= raised;
+    return {a.sign != b.sign, static_cast<std::uint16_t>(exponent), high};
+}
+
+// Whether the product of normal a and b is normal: its exponent, one more
+// at the most after the rounding, lies in 1 to 0x7FFE.
+constexpr bool product_stays_normal(const Extended& a, const Extended& b) {
+    const int sum = a.exponent + b.exponent;
+    return sum >= bias + 1 && sum <= bias + top_exponent - 3;
+}
+
+// The table's products one after another, then the narrowing; their
+// faults together. The entries are normal, and so are s and the products
+// nearly always: the multiply then runs inline in its short form.
+Extended soft_scale_by_power_of_ten(Extended s, int m, double* narrowed, unsigned& faults) {
+    unsigned raised = fault_none;
+    for_each_power_of_ten(m, [&](int table, int level, int slot) {
+        const Extended& p = powers_of_ten[table][level][slot];
+        if (is_normal(s) && product_stays_normal(s, p)) {
+            s = normal_product(s, p);
+        } else {
+            s = soft_multiply(s, p, faults);
+            raised |= faults;
+        }
+    });
+    faults = raised;
+    if (narrowed) {
+        *narrowed = soft_to_binary64(s, raised);
+        faults |= raised;
+    }
     return s;
 }
 
@@ -363,7 +398,7 @@ void soft_reset() {}
 const ArithmeticForm software_arithmetic = {
     "software",      soft_reset,        soft_add,        soft_subtract, soft_multiply,
     soft_divide,     soft_store_single, soft_round_down, soft_compare,  soft_to_binary64,
-    soft_multiply_chain,
+    soft_scale_by_power_of_ten,
 };
 
 }  // namespace archours

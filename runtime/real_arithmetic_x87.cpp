@@ -5,6 +5,8 @@
 // round to nearest, all faults masked (the flags are read instead).
 #include "runtime/real_arithmetic.h"
 
+#include "runtime/decimal_conversion.h"
+
 #if defined(__i386__) || defined(__x86_64__)
 
 #include <cfenv>
@@ -113,17 +115,33 @@ double x87_to_binary64(Extended x, unsigned& faults) {
     });
 }
 
+// The table as the unit holds it, made once: loads of it need no
+// conversion.
+struct NativePowers {
+    long double entries[2][power_levels][power_digits];
+    NativePowers() {
+        for (int t = 0; t < 2; ++t) {
+            for (int l = 0; l < power_levels; ++l) {
+                for (int d = 0; d < power_digits; ++d) entries[t][l][d] = to_native(powers_of_ten[t][l][d]);
+            }
+        }
+    }
+};
+const NativePowers native_powers;
+
 // The products stay on the unit, whose registers hold the Extended format
 // exactly, so only the flags differ from one operation at a time: they
 // gather over the chain and are read once.
-Extended x87_multiply_chain(Extended s, const Extended* factors, int count, double& narrowed, unsigned& faults) {
+Extended x87_scale_by_power_of_ten(Extended s, int m, double* narrowed, unsigned& faults) {
     return on_unit(faults, [&] {
         volatile long double first = to_native(s);
         long double r = first;
-        for (int i = 0; i < count; ++i) r *= to_native(factors[i]);
+        for_each_power_of_ten(m, [&](int table, int level, int slot) { r *= native_powers.entries[table][level][slot]; });
         volatile long double product = r;
-        volatile double d = static_cast<double>(r);
-        narrowed = d;
+        if (narrowed) {
+            volatile double d = static_cast<double>(r);
+            *narrowed = d;
+        }
         return from_native(product);
     });
 }
@@ -173,7 +191,7 @@ void x87_reset() {
 const ArithmeticForm x87_arithmetic = {
     "x87",          x87_reset,       x87_add,         x87_subtract,   x87_multiply,
     x87_divide,     x87_store_single, x87_round_down, x87_compare,
-    x87_to_binary64, x87_multiply_chain,
+    x87_to_binary64, x87_scale_by_power_of_ten,
 };
 
 }  // namespace archours

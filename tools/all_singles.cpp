@@ -1,7 +1,8 @@
 // Formats every one of the 2^32 Single patterns with both arithmetic forms
 // and against the independent reference; prints the counts and the time.
 //
-//   all_singles [magnitudes]   (default: all 2^31, each with both signs)
+//   all_singles [magnitudes [threads]]   (default: all 2^31, each with both
+//   signs, on every core)
 //
 // The arithmetic form is one global choice, so the threads work in rounds:
 // all format a block with the x87 form, then all switch to the software
@@ -82,7 +83,9 @@ int main(int argc, char** argv) {
     std::printf("no x87 form on this target: only the reference is checked\n");
 #endif
     const std::uint64_t total = argc > 1 ? std::strtoull(argv[1], nullptr, 0) : (std::uint64_t{1} << 31);
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads =
+        argc > 2 ? std::max(1u, static_cast<unsigned>(std::strtoul(argv[2], nullptr, 0)))
+                 : std::max(1u, std::thread::hardware_concurrency());
     constexpr std::uint32_t block = 1u << 16;  // magnitudes per thread and round
     const std::uint64_t per_round = std::uint64_t{block} * threads;
     const std::uint64_t rounds = (total + per_round - 1) / per_round;

@@ -20,11 +20,6 @@
 namespace archours {
 namespace {
 
-constexpr std::uint64_t powers_of_ten[19] = {
-    1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull, 1000000000ull,
-    10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull, 100000000000000ull,
-    1000000000000000ull, 10000000000000000ull, 100000000000000000ull, 1000000000000000000ull};
-
 ParseOutcome value_of(float f) { return ParseOutcome{ParseOutcome::accepted, 0, f}; }
 ParseOutcome bits_of(std::uint32_t bits) { return value_of(std::bit_cast<float>(bits)); }
 const ParseOutcome refused{};
@@ -128,30 +123,6 @@ TEST_P(ParseSingleTest, DigitsAfterTheEighteenthAreDropped) {
     expect("1.00000005960464488999999", bits_of(0x3F800000));
     expect("1.00000005960464489", bits_of(0x3F800001));  // the eighteenth digit counts
     expect("10000000596046448864E-19", bits_of(0x3F800000));
-}
-
-// The one-operation shortcut must give the chain's bits wherever it answers.
-TEST_P(ParseSingleTest, ShortcutGivesTheChainsBits) {
-    std::mt19937_64 random(42);
-    int answered = 0;
-    const int samples = 200000;
-    for (int i = 0; i < samples; ++i) {
-        const int digits = 1 + static_cast<int>(random() % 16);
-        std::uint64_t n = random() % 10000000000000000ull;
-        while (n >= 10 * powers_of_ten[digits - 1]) n /= 10;
-        if (n == 0) n = 1;
-        const int e = static_cast<int>(random() % 45) - 22;
-        int length = 1;
-        while (length < 18 && n >= powers_of_ten[length]) ++length;
-        double direct = 0, chain = 0;
-        if (!decimal_binary64::directly(n, e, direct)) continue;
-        ++answered;
-        ASSERT_TRUE(decimal_binary64::by_chain(n * powers_of_ten[18 - length], e - (18 - length), chain));
-        ASSERT_EQ(std::bit_cast<std::uint64_t>(direct), std::bit_cast<std::uint64_t>(chain)) << n << "e" << e;
-    }
-    // It answers nearly always, and leaves the chain the cases near a midpoint.
-    EXPECT_GT(answered, samples * 95 / 100);
-    EXPECT_LT(answered, samples);
 }
 
 // ---- Random decimals against references that share no code with it ----

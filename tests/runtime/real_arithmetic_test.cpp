@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "runtime/frame.h"
@@ -484,46 +486,43 @@ TEST_F(Differential, Compare) {
     }
     m.expect_none("compare");
 }
-// Chains of up to three factors: random multiply operands (specials and
-// the hard cases of rounding among them), and fixed chains where a fault of
-// one product must survive the later ones.
-TEST_F(Differential, MultiplyChain) {
-    const Extended huge = ext(false, 0x7FFE, top), zero{};
-    const std::vector<std::vector<Extended>> fixed = {
-        {huge},               // nothing raised
-        {huge, huge},         // overflow on the first product
-        {huge, huge, zero},   // then infinity times zero: invalid as well
-        {num(0.5), zero, huge},
+// The decimal conversion's chains of table products: random multiply
+// operands (specials and the hard cases of rounding among them) scaled by
+// random powers, with and without the narrowing, and fixed chains where a
+// fault of one product must survive the later ones.
+TEST_F(Differential, ScaleByPowerOfTen) {
+    const Extended huge = ext(false, 0x7FFE, top), tiny = ext(false, 1, top);
+    const std::vector<std::pair<Extended, int>> fixed = {
+        {huge, 0},     // nothing raised
+        {huge, 73},    // overflow on the first product, then infinity times the rest
+        {huge, -73},   // nothing raised
+        {tiny, -346},  // down to zero, masked
+        {indefinite, 9},
     };
     Operands gen(9);
     Mismatches m;
     for (std::uint64_t i = 0; i < count + fixed.size(); ++i) {
-        std::vector<Extended> chain;
+        Extended s, unused;
+        int power;
         if (i < fixed.size()) {
-            chain = fixed[i];
+            std::tie(s, power) = fixed[i];
         } else {
-            Extended a, b;
-            gen.pair(Op::multiply, a, b);
-            chain = {a, b};
-            for (std::uint64_t extra = i % 3; extra-- > 0;) {
-                gen.pair(Op::multiply, a, b);
-                chain.push_back(b);
-            }
+            gen.pair(Op::multiply, s, unused);
+            power = static_cast<int>(i % 693) - 346;
         }
-        const int n = static_cast<int>(chain.size()) - 1;
+        const bool narrow = i % 2 == 0;
         unsigned fs, fh;
-        double ds, dh;
-        const Extended s = software_arithmetic.multiply_chain(chain[0], chain.data() + 1, n, ds, fs);
-        const Extended h = x87_arithmetic.multiply_chain(chain[0], chain.data() + 1, n, dh, fh);
-        if (!(s == h) || bits(ds) != bits(dh) || fs != fh) {
-            std::string operands;
-            for (const Extended& x : chain) operands += show(x) + " ";
-            m.note(!(s == h) || bits(ds) != bits(dh), fs != fh,
-                   operands + ": software " + show(s) + " " + text(bits(ds)) + " f" + std::to_string(fs) +
-                       ", x87 " + show(h) + " " + text(bits(dh)) + " f" + std::to_string(fh));
+        double ds = 0, dh = 0;
+        const Extended sr = software_arithmetic.scale_by_power_of_ten(s, power, narrow ? &ds : nullptr, fs);
+        const Extended hr = x87_arithmetic.scale_by_power_of_ten(s, power, narrow ? &dh : nullptr, fh);
+        if (!(sr == hr) || bits(ds) != bits(dh) || fs != fh) {
+            m.note(!(sr == hr) || bits(ds) != bits(dh), fs != fh,
+                   show(s) + " x 10^" + std::to_string(power) + ": software " + show(sr) + " " + text(bits(ds)) +
+                       " f" + std::to_string(fs) + ", x87 " + show(hr) + " " + text(bits(dh)) + " f" +
+                       std::to_string(fh));
         }
     }
-    m.expect_none("multiply_chain");
+    m.expect_none("scale_by_power_of_ten");
 }
 #else
 TEST(Differential, NeedsTheUnit) { GTEST_SKIP() << "no x87 on this target: only the fixed cases run"; }
