@@ -84,12 +84,6 @@ std::vector<CellDisplay::Scroll> CellDisplay::take_scrolls() { return std::excha
 
 bool CellDisplay::take_full_redraw() { return std::exchange(full_redraw_, false); }
 
-std::string CellDisplay::row_text(int row) const {
-    std::string text;
-    for (int column = 1; column <= columns_; ++column) text += static_cast<char>(cell(row, column).code);
-    return text;
-}
-
 namespace {
 Platform* current = nullptr;
 }

@@ -2,9 +2,10 @@
 // environment, signals and the process exit are reached.
 //
 // Everything above this layer sees a display of character cells held in
-// memory (CellDisplay), keys as PC key pairs, and byte streams. Three
-// implementations exist: the POSIX terminal, no terminal at all (the cells
-// are kept in memory that nobody sees), and a scripted test double.
+// memory (CellDisplay), keys as PC key pairs, and byte streams. The program
+// has two implementations: the POSIX terminal, and no terminal at all (the
+// cells are kept in memory that nobody sees); the tests bring a scripted
+// double of their own.
 #pragma once
 
 #include <array>
@@ -76,9 +77,6 @@ public:
     std::vector<Scroll> take_scrolls();
     // Set by set_mode: the whole display must be drawn again.
     bool take_full_redraw();
-
-    // Text of one row (codes only), for tests and tools.
-    std::string row_text(int row) const;
 
 private:
     int index(int row, int column) const { return (row - 1) * max_columns + (column - 1); }

@@ -4,6 +4,12 @@
 //   all_singles [magnitudes [threads]]   (default: all 2^31, each with both
 //   signs, on every core)
 //
+// Or compares two builds (an x86-64 one and a cross-built one, say) on a
+// fixed sample of patterns: one writes the texts, the other checks them.
+//
+//   all_singles --write-sample FILE [count]   (default 2^20 patterns)
+//   all_singles --check-sample FILE
+//
 // The arithmetic form is one global choice, so the threads work in rounds:
 // all format a block with the x87 form, then all switch to the software
 // form, format the same block again, compare, and check the reference.
@@ -15,13 +21,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "console/number_text.h"
-#include "tests/console/number_text_reference.h"
+
+#include "number_text_reference.h"
 
 using namespace archours;
 
@@ -76,9 +85,83 @@ void check_against_reference(std::uint32_t magnitude, const NumberText texts[2],
     }
 }
 
+// Spread over all signs, exponents and fractions alike: an odd multiplier
+// visits 2^32 distinct patterns before it repeats.
+std::uint32_t sample_pattern(std::uint32_t i) { return i * 0x9E3779B1u; }
+
+// The form a program run uses by default on this target.
+const ArithmeticForm& default_form() {
+#ifdef ARCHOURS_HAVE_X87
+    return x87_arithmetic;
+#else
+    return software_arithmetic;
+#endif
+}
+
+int write_sample(const char* path, std::uint32_t count) {
+    std::ofstream out(path, std::ios::binary);
+    use_arithmetic(default_form());
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t bits = sample_pattern(i);
+        char line[48];
+        const NumberText text = format_single(std::bit_cast<float>(bits));
+        const int n = std::snprintf(line, sizeof line, "%08X %.*s\n", bits, static_cast<int>(text.length), text.chars);
+        out.write(line, n);
+    }
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", path);
+        return 2;
+    }
+    std::printf("%u patterns written with the %s form\n", count, default_form().name);
+    return 0;
+}
+
+// Each line: the pattern in hex, a blank, the text another build gave it.
+int check_sample(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", path);
+        return 2;
+    }
+    std::vector<const ArithmeticForm*> forms{&software_arithmetic};
+#ifdef ARCHOURS_HAVE_X87
+    forms.push_back(&x87_arithmetic);
+#endif
+    std::uint64_t lines = 0, differ = 0, malformed = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++lines;
+        char* end = nullptr;
+        const unsigned long bits = std::strtoul(line.c_str(), &end, 16);
+        if (end != line.c_str() + 8 || *end != ' ' || sample_pattern(static_cast<std::uint32_t>(lines - 1)) != bits) {
+            if (++malformed <= 5) std::printf("line %llu not of the sample: %s\n", static_cast<unsigned long long>(lines), line.c_str());
+            continue;
+        }
+        const std::string_view want(end + 1);
+        for (const ArithmeticForm* form : forms) {
+            use_arithmetic(*form);
+            const NumberText got = format_single(std::bit_cast<float>(static_cast<std::uint32_t>(bits)));
+            if (got.view() != want) {
+                ++differ;
+                report(form->name, static_cast<std::uint32_t>(bits), got.view(), want);
+            }
+        }
+    }
+    std::printf("%llu patterns checked with the", static_cast<unsigned long long>(lines));
+    for (const ArithmeticForm* form : forms) std::printf(" %s", form->name);
+    std::printf(" form%s: %llu differ, %llu lines not of the sample\n", forms.size() > 1 ? "s" : "",
+                static_cast<unsigned long long>(differ), static_cast<unsigned long long>(malformed));
+    return lines > 0 && differ == 0 && malformed == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "--write-sample") == 0) {
+        const std::uint32_t count = argc > 3 ? static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 0)) : 1u << 20;
+        return write_sample(argv[2], count);
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--check-sample") == 0) return check_sample(argv[2]);
 #ifndef ARCHOURS_HAVE_X87
     std::printf("no x87 form on this target: only the reference is checked\n");
 #endif

@@ -18,7 +18,8 @@
 #include "console/screen.h"
 #include "conversion/dialogue.h"
 #include "runtime/frame.h"
-#include "runtime/platform_double.h"
+
+#include "platform_double.h"
 
 using namespace archours;
 

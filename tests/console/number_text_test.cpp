@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/console/number_text_reference.h"
 #include "console/screen.h"
 #include "arithmetic_forms.h"
+#include "number_text_reference.h"
 #include "program_fixture.h"
 
 namespace archours {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pty_session.h"
+#include "run_program.h"
 
 namespace archours::testing {
 namespace {
@@ -122,7 +123,9 @@ TEST(TerminalStreams, ClosedStreamFailsAsAPipeWould) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.redirection);
-        PtySession s({"/bin/sh", "-c", std::string("exec \"$0\" ") + c.redirection, binary()});
+        std::vector<std::string> command = {"/bin/sh", "-c", std::string("exec \"$@\" ") + c.redirection, "sh"};
+        for (const std::string& word : through_emulator({binary()})) command.push_back(word);
+        PtySession s(command);
         if (!s.wait_exit(quick)) {
             ADD_FAILURE() << "no end\n" << s.screen().screen_text();
             continue;

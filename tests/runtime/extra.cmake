@@ -1,10 +1,5 @@
-# The terminal tests read the screen back through libvterm (so does the pty
-# harness in tests/support, for every test that uses it), and drive a small
-# program built on the platform layer.
-find_library(VTERM_LIBRARY vterm REQUIRED)
-find_path(VTERM_INCLUDE_DIR vterm.h REQUIRED)
-target_include_directories(archours_test_support PUBLIC ${VTERM_INCLUDE_DIR})
-target_link_libraries(archours_test_support PUBLIC ${VTERM_LIBRARY})
+# The terminal tests drive a small program built on the platform layer, and
+# read its screen back through the harness in tests/support.
 
 add_executable(terminal_probe ${CMAKE_CURRENT_LIST_DIR}/terminal_probe.cpp)
 target_link_libraries(terminal_probe PRIVATE archours_core)

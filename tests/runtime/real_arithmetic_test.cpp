@@ -2,10 +2,10 @@
 // software form is checked against the x87 bit for bit, faults included, on
 // operands aimed at the hard cases of rounding.
 #include "runtime/real_arithmetic.h"
-#include "tools/arith_operands.h"
 
 #include <gtest/gtest.h>
 
+#include "arith_operands.h"
 #include "arithmetic_forms.h"
 
 #include <algorithm>

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "display_text.h"
 #include "pty_emulator.h"
 #include "runtime/cp437.h"
 #include "runtime/terminal_renderer.h"
@@ -227,7 +228,7 @@ TEST(TerminalRender, ScrollMovesRowsWithTheScrollingRegion) {
     s.display.scroll_up(5, 10, 0x07);
     s.render();
     s.check();
-    EXPECT_EQ(s.terminal.row_text(25), s.display.row_text(25)) << "the bottom row stays";
+    EXPECT_EQ(s.terminal.row_text(25), row_text(s.display, 25)) << "the bottom row stays";
 }
 
 TEST(TerminalRender, ShorterTerminalShowsTheRowsAroundTheCursor) {

@@ -8,7 +8,8 @@
 #include "console/screen.h"
 #include "conversion/dialogue.h"
 #include "runtime/frame.h"
-#include "runtime/platform_double.h"
+
+#include "platform_double.h"
 
 namespace archours::testing {
 

@@ -1,4 +1,6 @@
-#include "runtime/platform_double.h"
+#include "platform_double.h"
+
+#include "display_text.h"
 
 namespace archours {
 
@@ -7,7 +9,7 @@ void TestPlatform::type(std::string_view text) {
 }
 
 std::string TestPlatform::row(int r) const {
-    std::string text = display_.row_text(r);
+    std::string text = row_text(display_, r);
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
 }

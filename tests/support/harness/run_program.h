@@ -42,6 +42,17 @@ struct RunOptions {
 // The program under test: $ARCHOURS_BINARY, set by the build.
 std::string program_path();
 
+// What runs the target's programs on this machine: the words of
+// $ARCHOURS_EMULATOR, separated by '|' (a cross-build's emulator, set by the
+// build); none when the programs run natively.
+std::vector<std::string> emulator_command();
+// The emulator's words, then argv.
+std::vector<std::string> through_emulator(const std::vector<std::string>& argv);
+// argv as this machine can run it: through the emulator when argv[0] is a
+// program of the same machine as this one (one of the build's own) and
+// there is an emulator; a program of the machine itself (a shell) as it is.
+std::vector<std::string> runnable(const std::vector<std::string>& argv);
+
 RunResult run_program(const RunOptions& options);
 
 }  // namespace archours::testing

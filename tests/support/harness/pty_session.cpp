@@ -1,5 +1,7 @@
 #include "pty_session.h"
 
+#include "run_program.h"
+
 #include <fcntl.h>
 #include <sys/select.h>
 #include <sys/ioctl.h>
@@ -22,6 +24,8 @@ namespace archours::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr int start_seconds = 10;
 
 int remaining_ms(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -46,8 +50,61 @@ struct PtySession::Impl {
     std::string output;
     std::unique_ptr<TerminalEmulator> terminal;
 
+    ~Impl();
     void read_available(int wait_ms);
+    void wait_until_started(int exec_report, const std::string& what);
 };
+
+// Also when the constructor fails: a leader left behind would keep the
+// caller's output open (and ctest waiting) for ever.
+PtySession::Impl::~Impl() {
+    if (!ended && program > 0) {
+        ::kill(program, SIGKILL);
+        ::kill(program, SIGCONT);
+    }
+    if (leader > 0) {
+        // The leader ends once the program has; never wait for ever, and not
+        // at all when it never got as far as starting the program.
+        for (int i = 0; i < 500; ++i) {
+            if (::waitpid(leader, nullptr, WNOHANG) == leader) break;
+            if (i == 499 || program <= 0) {
+                ::kill(leader, SIGKILL);
+                ::waitpid(leader, nullptr, 0);
+                break;
+            }
+            ::usleep(10000);
+        }
+    }
+    for (int fd : {master, slave, status_pipe, stdin_write}) {
+        if (fd >= 0) ::close(fd);
+    }
+}
+
+// The leader sends the program's pid; the program's exec closes the report
+// pipe, or a failed one writes its errno there. Both within seconds.
+void PtySession::Impl::wait_until_started(int exec_report, const std::string& what) {
+    const auto readable = [](int fd, int seconds) {
+        fd_set in;
+        FD_ZERO(&in);
+        FD_SET(fd, &in);
+        timeval t{seconds, 0};
+        return ::select(fd + 1, &in, nullptr, nullptr, &t) == 1;
+    };
+    if (!readable(status_pipe, start_seconds) || ::read(status_pipe, &program, sizeof program) != sizeof program) {
+        program = -1;
+        throw std::runtime_error("starting " + what + ": no process for it within " + std::to_string(start_seconds) + " s");
+    }
+    int error = 0;
+    if (!readable(exec_report, start_seconds)) {
+        throw std::runtime_error("starting " + what + ": no exec within " + std::to_string(start_seconds) + " s");
+    }
+    if (::read(exec_report, &error, sizeof error) == sizeof error) {
+        ended = true;  // it exits at once
+        std::string hint;
+        if (error == ENOEXEC) hint = " (a cross-built program needs ARCHOURS_EMULATOR)";
+        throw std::runtime_error("cannot run " + what + ": " + std::strerror(error) + hint);
+    }
+}
 
 void PtySession::Impl::read_available(int wait_ms) {
     // select rather than poll, which does not work on terminals everywhere.
@@ -127,7 +184,7 @@ PtySession::PtySession(const std::vector<std::string>& argv, const PtyOptions& o
     std::vector<char*> env_pointers, argv_pointers;
     for (std::string& e : env_strings) env_pointers.push_back(e.data());
     env_pointers.push_back(nullptr);
-    std::vector<std::string> argv_strings = argv;
+    std::vector<std::string> argv_strings = runnable(argv);
     for (std::string& a : argv_strings) argv_pointers.push_back(a.data());
     argv_pointers.push_back(nullptr);
     const char* stdin_path = options.stdin_path.empty() ? nullptr : options.stdin_path.c_str();
@@ -142,8 +199,9 @@ PtySession::PtySession(const std::vector<std::string>& argv, const PtyOptions& o
     }
     const int input_read = input_fds[0];
 
-    int pipe_fds[2];
+    int pipe_fds[2], report_fds[2];
     if (::pipe(pipe_fds) != 0) fail("pipe");
+    if (::pipe2(report_fds, O_CLOEXEC) != 0) fail("pipe");
     s.leader = ::fork();
     if (s.leader < 0) fail("fork");
     if (s.leader == 0) {
@@ -151,10 +209,12 @@ PtySession::PtySession(const std::vector<std::string>& argv, const PtyOptions& o
         // which runs in a process group of its own in the foreground, as a
         // shell with job control would run it (so that it can be stopped).
         ::close(pipe_fds[0]);
+        ::close(report_fds[0]);
         ::setsid();
         const int tty = ::open(slave_name.c_str(), O_RDWR);
         if (tty < 0) ::_exit(126);
         ::ioctl(tty, TIOCSCTTY, 0);
+        [[maybe_unused]] ssize_t w;
         const pid_t child = ::fork();
         if (child == 0) {
             ::setpgid(0, 0);
@@ -176,15 +236,18 @@ PtySession::PtySession(const std::vector<std::string>& argv, const PtyOptions& o
                 if (fd > 2) ::close(fd);
             }
             ::execve(argv_pointers[0], argv_pointers.data(), env_pointers.data());
+            const int error = errno;
+            w = ::write(report_fds[1], &error, sizeof error);
             ::_exit(127);
         }
+        ::close(report_fds[1]);
         if (child < 0) ::_exit(125);
         // Only the program and the test hold the input pipe.
         for (int fd : input_fds) {
             if (fd >= 0) ::close(fd);
         }
         ::setpgid(child, child);
-        [[maybe_unused]] ssize_t w = ::write(pipe_fds[1], &child, sizeof child);
+        w = ::write(pipe_fds[1], &child, sizeof child);
         for (;;) {
             int st;
             const pid_t r = ::waitpid(child, &st, WUNTRACED | WCONTINUED);
@@ -197,40 +260,22 @@ PtySession::PtySession(const std::vector<std::string>& argv, const PtyOptions& o
         }
     }
     ::close(pipe_fds[1]);
+    ::close(report_fds[1]);
     if (input_read >= 0) ::close(input_read);
     s.stdin_write = input_fds[1];
     s.status_pipe = pipe_fds[0];
-    fd_set in;
-    FD_ZERO(&in);
-    FD_SET(s.status_pipe, &in);
-    timeval t{10, 0};
-    if (::select(s.status_pipe + 1, &in, nullptr, nullptr, &t) != 1 ||
-        ::read(s.status_pipe, &s.program, sizeof s.program) != sizeof s.program) {
-        fail("starting the program");
+    try {
+        std::string command;
+        for (const std::string& a : argv_strings) command += (command.empty() ? "" : " ") + a;
+        s.wait_until_started(report_fds[0], command);
+    } catch (...) {
+        ::close(report_fds[0]);
+        throw;
     }
+    ::close(report_fds[0]);
 }
 
-PtySession::~PtySession() {
-    Impl& s = *impl_;
-    if (!s.ended && s.program > 0) {
-        ::kill(s.program, SIGKILL);
-        ::kill(s.program, SIGCONT);
-    }
-    if (s.leader > 0) {
-        // The leader ends once the program has; never wait for ever.
-        for (int i = 0; i < 500; ++i) {
-            if (::waitpid(s.leader, nullptr, WNOHANG) == s.leader) break;
-            if (i == 499) {
-                ::kill(s.leader, SIGKILL);
-                ::waitpid(s.leader, nullptr, 0);
-            }
-            ::usleep(10000);
-        }
-    }
-    for (int fd : {s.master, s.slave, s.status_pipe, s.stdin_write}) {
-        if (fd >= 0) ::close(fd);
-    }
-}
+PtySession::~PtySession() = default;
 
 void PtySession::feed_stdin(std::string_view bytes) {
     while (!bytes.empty() && impl_->stdin_write >= 0) {

@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 namespace archours::testing {
 
@@ -17,6 +19,48 @@ std::string program_path() {
     const char* path = std::getenv("ARCHOURS_BINARY");
     if (!path) throw std::runtime_error("ARCHOURS_BINARY is not set");
     return path;
+}
+
+std::vector<std::string> emulator_command() {
+    std::vector<std::string> words;
+    const char* value = std::getenv("ARCHOURS_EMULATOR");
+    if (!value) return words;
+    std::string_view rest = value;
+    while (!rest.empty()) {
+        const std::size_t bar = rest.find('|');
+        if (bar != 0) words.emplace_back(rest.substr(0, bar));
+        if (bar == std::string_view::npos) break;
+        rest.remove_prefix(bar + 1);
+    }
+    return words;
+}
+
+std::vector<std::string> through_emulator(const std::vector<std::string>& argv) {
+    std::vector<std::string> all = emulator_command();
+    all.insert(all.end(), argv.begin(), argv.end());
+    return all;
+}
+
+namespace {
+
+// The machine field of an ELF file's header, or 0.
+unsigned elf_machine(const std::string& path) {
+    unsigned char header[20] = {};
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    const ssize_t n = read(fd, header, sizeof header);
+    close(fd);
+    if (n != static_cast<ssize_t>(sizeof header) || std::memcmp(header, "\x7F" "ELF", 4) != 0) return 0;
+    return header[5] == 2 ? header[18] << 8 | header[19] : header[19] << 8 | header[18];
+}
+
+}  // namespace
+
+std::vector<std::string> runnable(const std::vector<std::string>& argv) {
+    if (argv.empty() || emulator_command().empty()) return argv;
+    // Under the emulator this process's own file is the target's program.
+    const unsigned target = elf_machine("/proc/self/exe");
+    return target != 0 && elf_machine(argv.front()) == target ? through_emulator(argv) : argv;
 }
 
 namespace {
@@ -72,17 +116,16 @@ RunResult run_program(const RunOptions& options) {
     std::vector<char*> envp;
     for (std::string& s : env_strings) envp.push_back(s.data());
     envp.push_back(nullptr);
-    std::string path = program_path();
-    std::vector<std::string> arg_strings = options.args;
-    std::vector<char*> arg_pointers = {path.data()};
-    for (std::string& a : arg_strings) arg_pointers.push_back(a.data());
-    arg_pointers.push_back(nullptr);
-    char* const* argv = arg_pointers.data();
+    std::vector<std::string> words = runnable({program_path()});
+    words.insert(words.end(), options.args.begin(), options.args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
 
     if (options.output == Output::closed_pipe) close(out[0]);
     pid_t pid;
-    if (posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, envp.data()) != 0) {
-        throw std::runtime_error("spawn " + path);
+    if (const int error = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data())) {
+        throw std::runtime_error("cannot run " + words.front() + ": " + std::strerror(error));
     }
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
