@@ -299,9 +299,11 @@ bool read_common_shape(std::string_view text, CommonShape& shape) {
 
 ParseOutcome parse_single(std::string_view text) {
     if (CommonShape shape; read_common_shape(text, shape)) {
-        // Settled by one operation, the value lies well inside the Single range.
-        if (double value; decimal_directly(shape.negative, shape.digits, shape.exponent, value)) {
-            return ParseOutcome{ParseOutcome::accepted, 0, static_cast<Single>(value)};
+        Single value;
+        switch (single_directly(shape.negative, shape.digits, shape.exponent, value)) {
+        case SingleRoute::value: return ParseOutcome{ParseOutcome::accepted, 0, value};
+        case SingleRoute::overflow: return ParseOutcome{ParseOutcome::failed, error_overflow, 0};
+        case SingleRoute::open: break;
         }
         return common_shape_by_chain(shape);
     }

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
 #include "runtime/real_arithmetic.h"
 
@@ -166,6 +168,76 @@ inline Binary64 decimal_to_binary64(bool negative, std::uint64_t digits, std::in
         return r;
     }
     return decimal_by_chain(negative, digits, e);
+}
+
+namespace decimal_detail {
+
+// The binary64 nearest 10^e for e = -65 to 38: below that range the
+// smallest 18 digits stay under half the smallest subnormal Single, above
+// it the least of them overflows a Single.
+inline constexpr int lowest_single_power = -65, highest_single_power = 38;
+inline constexpr double nearest_powers[] = {
+    1e-65, 1e-64, 1e-63, 1e-62, 1e-61, 1e-60, 1e-59, 1e-58, 1e-57, 1e-56, 1e-55, 1e-54, 1e-53, 1e-52, 1e-51,
+    1e-50, 1e-49, 1e-48, 1e-47, 1e-46, 1e-45, 1e-44, 1e-43, 1e-42, 1e-41, 1e-40, 1e-39, 1e-38, 1e-37, 1e-36,
+    1e-35, 1e-34, 1e-33, 1e-32, 1e-31, 1e-30, 1e-29, 1e-28, 1e-27, 1e-26, 1e-25, 1e-24, 1e-23, 1e-22, 1e-21,
+    1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9, 1e-8, 1e-7, 1e-6, 1e-5,
+    1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14,
+    1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24, 1e25, 1e26, 1e27, 1e28, 1e29, 1e30, 1e31, 1e32,
+    1e33, 1e34, 1e35, 1e36, 1e37, 1e38};
+static_assert(std::size(nearest_powers) == highest_single_power - lowest_single_power + 1);
+
+inline constexpr std::uint64_t kept_digits_limit = 1000000000000000000ull;  // 10^18
+inline constexpr std::uint64_t smallest_normal_single = 0x3810000000000000ull;  // 2^-126 as binary64 bits
+
+}  // namespace decimal_detail
+
+// How single_directly ends: with the Single, with the overflow of the
+// store (run-time error 6 either way, from binary64 or from the Single), or
+// open, for the chain to settle.
+enum class SingleRoute : unsigned char { value, overflow, open };
+
+// The Single that the chain, its rounding to binary64 and the store to
+// Single give digits x 10^e (digits below 10^19), found with one binary64
+// product where that gives the same bits. The product a of the digits and
+// the binary64 nearest 10^e is within three roundings, 3.001 x 2^-53, of
+// the value v; the chain within 6.01 x 2^-64 of v, and its rounding to
+// binary64 lands on a point where the rounding to Single turns only from
+// 2^-53 of it. So when a lies more than 4.01 x 2^-53 of itself (about four
+// of its units) from every such point, the three roundings give the Single
+// nearest v, which is the Single nearest a. Nearer ones are left open.
+[[gnu::always_inline]] inline SingleRoute single_directly(bool negative, std::uint64_t digits, int e,
+                                                          Single& out) {
+    using namespace decimal_detail;
+    if (digits == 0) {
+        out = 0;  // +0 whatever the sign and the exponent
+        return SingleRoute::value;
+    }
+    if (digits >= kept_digits_limit) {  // only 18 significant digits count
+        digits /= 10;
+        ++e;
+    }
+    if (e > highest_single_power) return SingleRoute::overflow;  // at least 10^39
+    Single magnitude = 0;  // below 10^-47 for e under the table
+    if (e >= lowest_single_power) {
+        const double a = static_cast<double>(static_cast<std::int64_t>(digits)) * nearest_powers[e - lowest_single_power];
+        const auto bits = std::bit_cast<std::uint64_t>(a);
+        if (bits >= smallest_normal_single) {
+            // The 29 bits the Single drops; its midpoints have exactly the top one set.
+            constexpr std::uint64_t midpoint = std::uint64_t{1} << 28, margin = 16;
+            if ((bits & (2 * midpoint - 1)) - (midpoint - margin) <= 2 * margin) return SingleRoute::open;
+            magnitude = static_cast<Single>(a);
+            if (magnitude > FLT_MAX) return SingleRoute::overflow;
+        } else {
+            // Subnormal or zero: a count of 2^-149, the scaling by 2^149 exact.
+            const double scaled = a * 0x1p149;
+            const auto units = static_cast<std::uint32_t>(scaled);
+            const double rest = scaled - units;
+            if (std::fabs(rest - 0.5) <= 0x1p-50 * scaled) return SingleRoute::open;
+            magnitude = std::bit_cast<Single>(units + (rest > 0.5 ? 1u : 0u));
+        }
+    }
+    out = negative ? -magnitude : magnitude;
+    return SingleRoute::value;
 }
 
 inline UnitScaled scale_into_unit(Extended s) {

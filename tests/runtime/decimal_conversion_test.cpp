@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -104,10 +109,12 @@ struct Big {
 // An entry sig x 2^g is the nearest Extended to 10^n exactly when it is
 // normalised and 2 |sig x 2^g - 10^n| <= 2^g; both sides are scaled to
 // integers (by 2^-g, and by 10^-n for the negative powers).
-bool is_nearest_power(const Extended& entry, int n) {
+// With `dropped` low bits that the format does not hold, the grid is theirs.
+bool is_nearest_power(const Extended& entry, int n, int dropped = 0) {
     if ((entry.significand >> 63) != 1 || entry.sign) return false;
-    const int g = entry.exponent - 16383 - 63;
-    const Big sig = Big::of(entry.significand);
+    if (entry.significand & ((std::uint64_t{1} << dropped) - 1)) return false;
+    const int g = entry.exponent - 16383 - 63 + dropped;
+    const Big sig = Big::of(entry.significand >> dropped);
     const Big ten = Big::power(10, n < 0 ? -n : n);
     Big value, target, ulp;
     if (n >= 0) {
@@ -138,6 +145,14 @@ TEST(PowersOfTen, EachEntryIsTheNearestExtendedToItsPower) {
     Extended off = powers_of_ten[1][1][3];
     off.significand += 1;
     EXPECT_FALSE(is_nearest_power(off, -32));
+}
+
+TEST(PowersOfTen, EachBinary64EntryIsTheNearestToItsPower) {
+    using namespace decimal_detail;
+    for (int n = lowest_single_power; n <= highest_single_power; ++n) {
+        EXPECT_TRUE(is_nearest_power(from_binary64(nearest_powers[n - lowest_single_power]), n, 11)) << "10^" << n;
+    }
+    EXPECT_FALSE(is_nearest_power(from_binary64(std::nextafter(1e-40, 1.0)), -40, 11));
 }
 
 // Positive normal operands only: the exact 128-bit product rounded to 64
@@ -195,6 +210,94 @@ TEST_P(DecimalConversionTest, ShortcutGivesTheChainsBits) {
     // It answers nearly always, and leaves the chain the cases near a midpoint.
     EXPECT_GT(answered, samples * 95 / 100);
     EXPECT_LT(answered, samples);
+}
+
+// The Single of digits x 10^e the long way: the chain to binary64, the
+// sign, then the store on the form in use.
+struct ChainSingle {
+    bool overflow;
+    std::uint32_t bits;
+};
+ChainSingle single_by_chain(bool negative, std::uint64_t n, int e) {
+    if (n == 0) return {false, 0};
+    double magnitude = 0;
+    if (!binary64_of_digits(n, e, magnitude)) return {true, 0};
+    unsigned faults;
+    const Single s = current_arithmetic().store_single(from_binary64(negative ? -magnitude : magnitude), faults);
+    if (faults != fault_none) return {true, 0};
+    return {false, std::bit_cast<std::uint32_t>(s)};
+}
+
+// A decimal with up to 19 digits, as the grammar's common shape gives it.
+struct Decimal {
+    bool negative;
+    std::uint64_t n;
+    int e;
+};
+
+// 18 digits of a binary64 value (so within 10^-17 of it), moved by -2..2
+// in the last digit: the way to land next to a Single's midpoint.
+Decimal decimal_near(double v, int nudge, bool negative) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17e", v);
+    std::uint64_t n = 0;
+    for (const char* p = text; *p && *p != 'e'; ++p) {
+        if (*p >= '0' && *p <= '9') n = n * 10 + static_cast<std::uint64_t>(*p - '0');
+    }
+    const int exponent = std::atoi(std::strchr(text, 'e') + 1);
+    return {negative, n + static_cast<std::uint64_t>(nudge), exponent - 17};
+}
+
+// Random decimals over and beyond the Single range, the points where the
+// rounding to Single turns (midpoints, the overflow threshold, half the
+// smallest subnormal) and a few written exactly: wherever the one product
+// answers, it gives the chain's bits or its overflow.
+TEST_P(DecimalConversionTest, SingleByOneProductGivesTheChainsBits) {
+    std::mt19937_64 random(7);
+    std::vector<Decimal> cases;
+    for (int i = 0; i < 200000; ++i) {
+        const int digits = 1 + static_cast<int>(random() % 19);
+        std::uint64_t n = random() % 10000000000000000000ull;
+        while (digits < 19 && n >= integer_powers_of_ten[digits]) n /= 10;
+        cases.push_back({random() % 2 == 0, n, static_cast<int>(random() % 120) - 75});
+    }
+    const int random_cases = static_cast<int>(cases.size());
+    for (int i = 0; i < 100000; ++i) {
+        const auto bits = static_cast<std::uint32_t>(random() % 0x7F7FFFFFu);  // up to the largest below FLT_MAX
+        const double low = std::bit_cast<Single>(bits), high = std::bit_cast<Single>(bits + 1);
+        cases.push_back(decimal_near((low + high) / 2, static_cast<int>(random() % 5) - 2, random() % 2 == 0));
+    }
+    for (const double turn : {0x1p128 - 0x1p103, 0x1p-150, 0x1p-126, 0x1.fffffep127 - 0x1p103}) {
+        for (int nudge = -2; nudge <= 2; ++nudge) cases.push_back(decimal_near(turn, nudge, false));
+    }
+    // Midpoints written exactly, and values that need no rounding at all.
+    for (const Decimal d : {Decimal{false, 83886085, -1}, Decimal{true, 167772170, -1}, Decimal{false, 5, -1},
+                            Decimal{false, 1, 38}, Decimal{false, 1, 39}, Decimal{true, 1, -66},
+                            Decimal{false, 9999999999999999999ull, -65}, Decimal{false, 0, 400}}) {
+        cases.push_back(d);
+    }
+
+    int answered_random = 0, open = 0;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Decimal& d = cases[i];
+        Single direct = 0;
+        const SingleRoute route = single_directly(d.negative, d.n, d.e, direct);
+        if (route == SingleRoute::open) {
+            ++open;
+            continue;
+        }
+        answered_random += static_cast<int>(i) < random_cases;
+        const ChainSingle chain = single_by_chain(d.negative, d.n, d.e);
+        const char* const sign = d.negative ? "-" : "";
+        ASSERT_EQ(route == SingleRoute::overflow, chain.overflow) << sign << d.n << "e" << d.e;
+        if (!chain.overflow) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(direct), chain.bits) << sign << d.n << "e" << d.e;
+        }
+    }
+    // Nearly every decimal is answered; the ones next to a midpoint, or on
+    // one (short integers times a power of ten), are left.
+    EXPECT_GT(answered_random, random_cases * 995 / 1000);
+    EXPECT_GT(open, 1000);
 }
 
 }  // namespace
