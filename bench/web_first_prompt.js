@@ -16,7 +16,7 @@ async function main() {
     for (let i = 0; i < loads; i++) {
       const context = await browser.createBrowserContext();
       const page = await context.newPage();
-      await page.goto('file://' + b.pagePath, { waitUntil: 'load', timeout: b.waitLimit });
+      await page.goto('file://' + b.pagePath, { timeout: b.waitLimit });
       await page.waitForFunction(() => document.body.dataset.firstPrompt !== undefined, { timeout: b.waitLimit });
       times.push(Number(await page.evaluate(() => document.body.dataset.firstPrompt)));
       await context.close();

@@ -7,7 +7,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { execFileSync } = require('child_process');
-const puppeteer = require('puppeteer-core');
+const devtools = require('./devtools');
 
 const root = path.resolve(__dirname, '..', '..');
 const pagePath = process.env.ARCHOURS_PAGE || path.join(root, 'web', 'archours.html');
@@ -37,21 +37,7 @@ async function launch() {
     '--disable-component-update', '--disable-sync', '--user-data-dir=' + profile];
   // The sandbox cannot start as root; anyone else keeps it.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({
-    executablePath: chromiumPath(),
-    headless: true,
-    args,
-    timeout: 15000,
-    protocolTimeout: 15000,
-  });
-  browser.once('disconnected', () => {
-    try {
-      fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
-    } catch (e) {
-      // A profile left in the temporary folder harms nothing.
-    }
-  });
-  return browser;
+  return devtools.launch({ executablePath: chromiumPath(), args, profile, timeout: 15000 });
 }
 
 function pageUrl() {
@@ -61,9 +47,8 @@ function pageUrl() {
 // A fresh page with the program waiting at its first question.
 async function openPage(browser, viewport = { width: 1000, height: 700 }) {
   const page = await browser.newPage();
-  page.setDefaultTimeout(waitLimit);
   await page.setViewport(viewport);
-  await page.goto(pageUrl(), { waitUntil: 'load', timeout: waitLimit });
+  await page.goto(pageUrl(), { timeout: waitLimit });
   await settled(page);
   return page;
 }
@@ -71,7 +56,7 @@ async function openPage(browser, viewport = { width: 1000, height: 700 }) {
 // Until the program waits for a key (or has ended).
 async function settled(page) {
   await page.waitForFunction(() => ['waiting', 'ended', 'failed'].includes(document.body.dataset.state),
-    { timeout: waitLimit, polling: 'raf' });
+    { timeout: waitLimit });
 }
 
 // The keys of a script, each as the browser gets it and as a terminal sends
@@ -235,10 +220,9 @@ function cellsText(screen) {
 
 // A still picture of the page's screen: no blinking, the cells inside.
 async function screenshotWithCells(page) {
-  await page.addStyleTag({ content: '*, *::before, *::after { animation: none !important; }' });
+  await page.addStyleTag('*, *::before, *::after { animation: none !important; }');
   const screen = await pageScreen(page);
-  const element = await page.$('#screen');
-  const png = Buffer.from(await element.screenshot({ type: 'png' }));
+  const png = await page.screenshot('#screen');
   return { png: pngWithText(png, 'archours-cells', cellsText(screen)), cells: cellsText(screen) };
 }
 

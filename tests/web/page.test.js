@@ -32,8 +32,8 @@ async function sameScreen(steps, { rowCount = 25, viewport, columns = 80 } = {})
 test('the page loads nothing but itself', { timeout: 30000 }, async () => {
   const page = await browser.newPage();
   const requests = [];
-  page.on('request', (r) => requests.push(r.url()));
-  await page.goto('file://' + b.pagePath, { waitUntil: 'load', timeout: b.waitLimit });
+  await page.onRequest((url) => requests.push(url));
+  await page.goto('file://' + b.pagePath, { timeout: b.waitLimit });
   await b.settled(page);
   assert.deepEqual(requests.filter((url) => !url.startsWith('data:')), ['file://' + b.pagePath]);
   await page.close();
