@@ -71,8 +71,9 @@ std::optional<std::uint8_t> unicode_to_cp437(char32_t c) {
     return std::nullopt;
 }
 
-void append_cp437_utf8(std::string& out, std::uint8_t code) {
-    const char32_t c = cp437_to_unicode(code);
+void append_cp437_utf8(std::string& out, std::uint8_t code) { append_utf8(out, cp437_to_unicode(code)); }
+
+void append_utf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
