@@ -83,16 +83,16 @@ struct Mantissa {
 // Digits with at most one point among them; blanks are read over. Gives
 // true when a second point ended the number (which then has no exponent);
 // that point belongs to the number when no digit came before it.
-bool read_mantissa(Reader& in, Mantissa& m) {
-    for (;; in.take()) {
-        const char c = in.peek_as_typed();
+bool read_mantissa(Reader& line, Mantissa& m) {
+    for (;; line.take()) {
+        const char c = line.peek_as_typed();
         if (c == ' ') continue;
         if (is_digit(c)) {
             m.add_digit(c - '0');
         } else if (c == '.' && !m.point) {
             m.point = true;
         } else if (c == '.') {
-            if (!m.any_digit) in.take();
+            if (!m.any_digit) line.take();
             return true;
         } else {
             return false;
@@ -101,36 +101,36 @@ bool read_mantissa(Reader& in, Mantissa& m) {
 }
 
 // The exponent's sign and digits; the magnitude stops at 32767.
-int read_exponent(Reader& in) {
-    in.skip_blanks();
-    const bool negative = in.peek() == '-';
-    if (negative || in.peek() == '+') in.take();
+int read_exponent(Reader& line) {
+    line.skip_blanks();
+    const bool negative = line.peek() == '-';
+    if (negative || line.peek() == '+') line.take();
     int magnitude = 0;
-    for (;; in.take()) {
-        in.skip_blanks();
-        if (!is_digit(in.peek())) break;
-        const int d = in.peek() - '0';
+    for (;; line.take()) {
+        line.skip_blanks();
+        if (!is_digit(line.peek())) break;
+        const int d = line.peek() - '0';
         magnitude = magnitude > (exponent_limit - d) / 10 ? exponent_limit : magnitude * 10 + d;
     }
     return negative ? -magnitude : magnitude;
 }
 
-Number read_decimal(Reader& in) {
+Number read_decimal(Reader& line) {
     Mantissa m;
-    in.skip_blanks();
-    if (in.peek() == '-' || in.peek() == '+') {
-        m.negative = in.peek() == '-';
-        in.take();
+    line.skip_blanks();
+    if (line.peek() == '-' || line.peek() == '+') {
+        m.negative = line.peek() == '-';
+        line.take();
     }
-    const bool ended_by_point = read_mantissa(in, m);
+    const bool ended_by_point = read_mantissa(line, m);
     bool exponent_letter = false;
     int exponent = 0;
-    if (!ended_by_point && (in.peek() == 'E' || in.peek() == 'D')) {
-        in.take();
+    if (!ended_by_point && (line.peek() == 'E' || line.peek() == 'D')) {
+        line.take();
         exponent_letter = true;
-        exponent = read_exponent(in);
+        exponent = read_exponent(line);
     }
-    in.skip_blanks();
+    line.skip_blanks();
 
     Number number;
     const Binary64 b = decimal_to_binary64(m.negative, m.digits, exponent + m.scale);
@@ -153,21 +153,21 @@ int digit_value(char c) {
 }
 
 // After the "&": H or O, a sign, digits, with no blanks anywhere.
-Number read_radix(Reader& in) {
+Number read_radix(Reader& line) {
     int radix = 8;
-    if (in.take_if('H')) {
+    if (line.take_if('H')) {
         radix = 16;
     } else {
-        in.take_if('O');
+        line.take_if('O');
     }
-    const bool negative = in.peek() == '-';
-    if (negative || in.peek() == '+') in.take();
+    const bool negative = line.peek() == '-';
+    if (negative || line.peek() == '+') line.take();
     std::uint64_t magnitude = 0;
     Number number;
     number.radix = true;
-    for (; digit_value(in.peek()) < radix; in.take()) {
+    for (; digit_value(line.peek()) < radix; line.take()) {
         number.integer = true;
-        magnitude = magnitude * static_cast<unsigned>(radix) + static_cast<unsigned>(digit_value(in.peek()));
+        magnitude = magnitude * static_cast<unsigned>(radix) + static_cast<unsigned>(digit_value(line.peek()));
         if (magnitude > 0xFFFFFFFFu) {
             number.too_large = true;
             magnitude = 0xFFFFFFFFu + std::uint64_t{1};  // stays beyond 32 bits
@@ -188,13 +188,13 @@ bool integer_within(const Number& n, std::int64_t low, std::int64_t high) {
 
 // "!" and "#" change nothing; "%" and "&" need an integer in their range.
 // Gives whether the suffix was "&".
-bool read_suffix(Reader& in, const Number& n) {
-    if (in.take_if('!') || in.take_if('#')) return false;
-    if (in.take_if('%')) {
+bool read_suffix(Reader& line, const Number& n) {
+    if (line.take_if('!') || line.take_if('#')) return false;
+    if (line.take_if('%')) {
         if (!integer_within(n, -32768, 32767)) raise_error(error_type_mismatch);
         return false;
     }
-    if (in.take_if('&')) {
+    if (line.take_if('&')) {
         if (!integer_within(n, -2147483648LL, 2147483647LL)) raise_error(error_type_mismatch);
         return true;
     }
@@ -222,20 +222,20 @@ double radix_quantity(const Number& n, bool long_suffix) {
 // The whole grammar; its errors 6 and 13 are raised.
 // Kept out of line: its outcome then comes back whole in registers.
 [[gnu::noinline]] ParseOutcome parse_line(std::string_view text) {
-    Reader in(text);
-    in.skip_blanks();
+    Reader line(text);
+    line.skip_blanks();
     Number number;
-    if (in.take_if('&')) {
-        number = read_radix(in);
+    if (line.take_if('&')) {
+        number = read_radix(line);
     } else {
-        number = read_decimal(in);
+        number = read_decimal(line);
     }
-    const bool long_suffix = read_suffix(in, number);
+    const bool long_suffix = read_suffix(line, number);
     if (number.too_large) raise_error(error_overflow);
     const double value = number.radix ? radix_quantity(number, long_suffix) : number.value;
     const ParseOutcome outcome = stored(value, number.inside_single);
-    in.skip_blanks();
-    if (outcome.kind == ParseOutcome::accepted && !in.at_end()) return ParseOutcome{};
+    line.skip_blanks();
+    if (outcome.kind == ParseOutcome::accepted && !line.at_end()) return ParseOutcome{};
     return outcome;
 }
 

@@ -31,7 +31,8 @@ constexpr int white = 7;
 // the step number times 16, plus the call's index within the step.
 void mark_call(int step, int call = 0) { mark_call_site(static_cast<std::uint16_t>(step * 16 + call)); }
 
-// The computation marks its own steps as calls within step 14.
+// The computation is step 14 of the script, after the two blank rows of
+// step 13; its own steps 1 to 8 are marked as the calls within step 14.
 void mark_computation_step(int step) { mark_call(14, step); }
 
 void blank_lines(int step, int count) {

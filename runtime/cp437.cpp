@@ -71,15 +71,21 @@ std::optional<std::uint8_t> unicode_to_cp437(char32_t c) {
     return std::nullopt;
 }
 
-void append_cp437_utf8(std::string& out, std::uint8_t code) {
-    const char32_t c = cp437_to_unicode(code);
+void append_cp437_utf8(std::string& out, std::uint8_t code) { append_utf8(out, cp437_to_unicode(code)); }
+
+void append_utf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
         out += static_cast<char>(0xC0 | (c >> 6));
         out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
+    } else if (c < 0x10000) {
         out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }

@@ -17,5 +17,7 @@ std::optional<std::uint8_t> unicode_to_cp437(char32_t c);
 
 // Appends the UTF-8 form of a code's glyph.
 void append_cp437_utf8(std::string& out, std::uint8_t code);
+// A Unicode character in UTF-8.
+void append_utf8(std::string& out, char32_t c);
 
 }  // namespace archours

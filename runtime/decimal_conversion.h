@@ -48,7 +48,7 @@ struct UnitScaled {
 inline UnitScaled scale_into_unit(Extended magnitude);
 
 // A typed decimal, digits x 10^exponent with a sign, as binary64: its first
-// 18 significant digits scaled by the table products in extended precision
+// 18 significant digits scaled by the powers_of_ten products in extended precision
 // and rounded to binary64 (the sign set afterwards, so a negative value too
 // small gives -0), or settled by one binary64 operation where that gives
 // the same bits. No digits at all, or only zeros, give +0. Never raises.

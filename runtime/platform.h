@@ -2,10 +2,10 @@
 // environment, signals and the process exit are reached.
 //
 // Everything above this layer sees a display of character cells held in
-// memory (CellDisplay), keys as PC key pairs, and byte streams. The program
-// has two implementations: the POSIX terminal, and no terminal at all (the
-// cells are kept in memory that nobody sees); the tests bring a scripted
-// double of their own.
+// memory (CellDisplay), keys as PC key pairs, and byte streams. Each host
+// has its implementations in runtime/platform_*: on POSIX the terminal, and
+// no terminal at all (the cells kept in memory that nobody sees); the web
+// page. The tests bring a scripted double of their own.
 #pragma once
 
 #include <array>

@@ -312,7 +312,7 @@ constexpr bool product_stays_normal(const Extended& a, const Extended& b) {
     return sum >= bias + 1 && sum <= bias + top_exponent - 3;
 }
 
-// The table's products one after another, then the narrowing; their
+// The products by the powers_of_ten entries one after another, then the narrowing; their
 // faults together. The entries are normal, and so are s and the products
 // nearly always: the multiply then runs inline in its short form.
 Extended soft_scale_by_power_of_ten(Extended s, int m, double* narrowed, unsigned& faults) {

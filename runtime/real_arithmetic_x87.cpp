@@ -115,7 +115,7 @@ double x87_to_binary64(Extended x, unsigned& faults) {
     });
 }
 
-// The table as the unit holds it, made once: loads of it need no
+// powers_of_ten as the unit holds it, made once: loads of it need no
 // conversion.
 struct NativePowers {
     long double entries[2][power_levels][power_digits];

@@ -170,7 +170,7 @@ struct sigaction action_for(Role role) {
     return action;
 }
 
-// Puts the guard's handler in place for signal `i` of the list, keeping what
+// Puts the guard's handler in place for guarded_signals[i], keeping what
 // was there for the way back.
 void take_over_signal(std::size_t i) {
     const GuardedSignal& s = guarded_signals[i];

@@ -89,18 +89,9 @@ void check_against_reference(std::uint32_t magnitude, const NumberText texts[2],
 // visits 2^32 distinct patterns before it repeats.
 std::uint32_t sample_pattern(std::uint32_t i) { return i * 0x9E3779B1u; }
 
-// The form a program run uses by default on this target.
-const ArithmeticForm& default_form() {
-#ifdef ARCHOURS_HAVE_X87
-    return x87_arithmetic;
-#else
-    return software_arithmetic;
-#endif
-}
-
 int write_sample(const char* path, std::uint32_t count) {
     std::ofstream out(path, std::ios::binary);
-    use_arithmetic(default_form());
+    start_arithmetic(FormChoice::unit_if_present);  // as a program run chooses
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t bits = sample_pattern(i);
         char line[48];
@@ -113,7 +104,7 @@ int write_sample(const char* path, std::uint32_t count) {
         std::fprintf(stderr, "cannot write %s\n", path);
         return 2;
     }
-    std::printf("%u patterns written with the %s form\n", count, default_form().name);
+    std::printf("%u patterns written with the %s form\n", count, current_arithmetic().name);
     return 0;
 }
 

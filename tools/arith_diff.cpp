@@ -189,23 +189,14 @@ Extended take_extended(const unsigned char*& p) {
 }
 constexpr std::size_t record_size = 1 + 3 * 11 + 1;
 
-// The form a program run uses by default on this target.
-const ArithmeticForm& default_form() {
-#ifdef ARCHOURS_HAVE_X87
-    return x87_arithmetic;
-#else
-    return software_arithmetic;
-#endif
-}
-
 int write_results(const char* path, std::uint64_t total) {
     std::FILE* out = std::fopen(path, "wb");
     if (!out) {
         std::fprintf(stderr, "cannot write %s\n", path);
         return 2;
     }
-    const ArithmeticForm& form = default_form();
-    form.reset();
+    start_arithmetic(FormChoice::unit_if_present);  // as a program run chooses
+    const ArithmeticForm& form = current_arithmetic();
     std::fprintf(out, "%s%s\n", results_header, form.name);
     std::string record;
     for (int op = 0; op < operations; ++op) {

@@ -2,7 +2,7 @@
 # with the browser's platform in place of the POSIX ones, compiled to
 # WebAssembly and written with its page into one file, archours.html.
 list(FILTER ARCHOURS_SOURCES EXCLUDE REGEX
-  ".*/runtime/(platform_(posix|terminal|memory|host|double|browser)|terminal_[a-z_]+|key_decoder)\\.cpp$")
+  ".*/runtime/(platform_(posix|terminal|memory|host|browser)|terminal_[a-z_]+|key_decoder)\\.cpp$")
 
 # Thrown and caught: the number reader's errors.
 add_compile_options(-fexceptions -include ${CMAKE_SOURCE_DIR}/web/bit_cast.h)

@@ -229,8 +229,9 @@ TEST_F(LineEditorTest, TabStopsCountFromTheStartOfTheLine) {
     EXPECT_EQ(code_at(1, 13), 'x');
 }
 
-// First eleven codes turn insert mode off; the cursor shape tells it at
-// the next key wait.
+// Every editing command but Backspace, Tab, Del, Ins and Ctrl-T ends insert
+// mode; keys that are no command (F1, Up) leave it as it is. The cursor
+// shape at the next key wait tells which.
 TEST_F(LineEditorTest, InsertModeAndCursorShapes) {
     struct Case {
         KeyPair key;

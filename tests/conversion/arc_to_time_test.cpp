@@ -71,7 +71,8 @@ TEST_P(ArcToTimeTest, ConvertsWithSingleStoresAndOneCarryEach) {
 }
 
 // A fault names the step it happened in. An infinity is never typed, but it
-// makes the carry of step 2 an invalid operation (infinity minus infinity).
+// makes step 2, where the fraction of the hours goes into the minutes, an
+// invalid operation (infinity minus infinity).
 TEST_P(ArcToTimeTest, AFaultIsReportedAtItsStep) {
     ErrorCatcher catcher;
     marked_steps.clear();

@@ -44,8 +44,8 @@ std::string show(Extended x) {
 std::uint32_t bits(Single s) { return std::bit_cast<std::uint32_t>(s); }
 std::uint64_t bits(double d) { return std::bit_cast<std::uint64_t>(d); }
 
-// The run-time error a set of faults becomes: the first entry of the table
-// that matches, as the program's check goes.
+// The run-time error a set of faults becomes: that of the first entry of
+// fault_errors whose fault is among them.
 int error_for(unsigned faults) {
     for (const FaultError& f : fault_errors) {
         if (faults & f.fault) return f.error;

@@ -31,7 +31,7 @@ elseif(ARCHOURS_TESTS)
   add_library(archours_support_harness STATIC ${ARCHOURS_SUPPORT_HARNESS})
   target_include_directories(archours_support_harness PUBLIC ${ARCHOURS_SUPPORT_DIR}/harness)
   target_include_directories(archours_support_harness PRIVATE ${VTERM_INCLUDE_DIR})
-  target_link_libraries(archours_support_harness PUBLIC ${VTERM_LIBRARY})
+  target_link_libraries(archours_support_harness PUBLIC archours_core ${VTERM_LIBRARY})
 
   find_package(GTest REQUIRED)
   file(GLOB ARCHOURS_TEST_SUPPORT CONFIGURE_DEPENDS ${ARCHOURS_SUPPORT_DIR}/*.cpp)

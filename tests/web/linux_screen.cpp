@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pty_session.h"
+#include "runtime/cp437.h"
 
 namespace {
 
@@ -70,21 +71,6 @@ std::string json_string(const std::string& utf8) {
     return out + "\"";
 }
 
-std::string utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,7 +97,7 @@ int main(int argc, char** argv) {
         std::string text, cells;
         for (int column = 1; column <= screen.columns(); ++column) {
             const auto cell = screen.cell(row, column);
-            text += utf8(cell.character == 0 ? U' ' : cell.character);
+            archours::append_utf8(text, cell.character == 0 ? U' ' : cell.character);
             cells += (column > 1 ? ",[\"" : "[\"") + colour(cell.foreground) + "\",\"" + colour(cell.background) + "\"]";
         }
         std::printf("%s{\"text\":%s,\"cells\":[%s]}", row > 1 ? "," : "", json_string(text).c_str(), cells.c_str());
