@@ -30,6 +30,18 @@ int text_columns_for(int window_columns) { return window_columns >= 80 ? 80 : 40
 
 int text_rows_for(int window_rows) { return window_rows == 43 || window_rows == 50 ? window_rows : 25; }
 
+std::string environment_entry(const wchar_t* entry) {
+    std::string s;
+    // A name may start with "=" (the current folder of each drive).
+    bool in_name = true;
+    for (const wchar_t* c = entry; *c != L'\0'; ++c) {
+        if (*c == L'=' && c != entry) in_name = false;
+        const wchar_t w = in_name && *c >= L'a' && *c <= L'z' ? *c - L'a' + L'A' : *c;
+        s += static_cast<char>(unicode_to_cp437(w).value_or('?'));
+    }
+    return s;
+}
+
 // ---------------------------------------------------------------------------
 // The control handler: what it needs, where another thread can reach it.
 
@@ -429,11 +441,7 @@ std::vector<std::string> WindowsConsolePlatform::environment() {
     std::vector<std::string> strings;
     wchar_t* block = GetEnvironmentStringsW();
     if (block == nullptr) return strings;
-    for (const wchar_t* e = block; *e != L'\0'; e += std::wcslen(e) + 1) {
-        std::string s;
-        for (const wchar_t* c = e; *c != L'\0'; ++c) s += static_cast<char>(unicode_to_cp437(*c).value_or('?'));
-        strings.push_back(std::move(s));
-    }
+    for (const wchar_t* e = block; *e != L'\0'; e += std::wcslen(e) + 1) strings.push_back(environment_entry(e));
     FreeEnvironmentStringsW(block);
     return strings;
 }

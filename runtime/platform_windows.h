@@ -47,6 +47,11 @@ int text_rows_for(int window_rows);
 // through the control handler instead).
 std::optional<KeyPair> pc_key(const KEY_EVENT_RECORD& event);
 
+// One environment string as the program reads it: code page 437, the
+// name in capitals (names are alike in any case here, as DOS made them
+// capitals), so NO87 is found however it was set.
+std::string environment_entry(const wchar_t* entry);
+
 // The key Ctrl-C gives when it comes as a console control event.
 inline constexpr KeyPair ctrl_c_key{3, pc::control_scan(3)};
 

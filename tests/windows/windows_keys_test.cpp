@@ -165,5 +165,13 @@ TEST(TextMode, FromTheWindowsSize) {
     EXPECT_EQ(text_rows_for(9001), 25);
 }
 
+TEST(Environment, NamesInCapitalsValuesAsTheyAre) {
+    EXPECT_EQ(environment_entry(L"no87=Yes"), "NO87=Yes");
+    EXPECT_EQ(environment_entry(L"Path=C:\\a;b"), "PATH=C:\\a;b");
+    EXPECT_EQ(environment_entry(L"=C:=C:\\x"), "=C:=C:\\x");
+    EXPECT_EQ(environment_entry(L"N\u00e9=\u00e9"), "N\x82=\x82");  // é is 0x82 in code page 437
+    EXPECT_EQ(environment_entry(L"A=\u4e00"), "A=?");
+}
+
 }  // namespace
 }  // namespace archours
