@@ -36,25 +36,15 @@ void expect_rows(const PtySession& s, const std::vector<Row>& rows) {
     }
 }
 
-// Waits until the cursor is shown at the given place.
-bool cursor_shown_at(PtySession& s, int row, int column) {
-    return s.wait_for(
-        [&] {
-            const CursorState c = s.screen().cursor();
-            return c.visible && c.row == row && c.column == column;
-        },
-        limit);
-}
-
 TEST(TerminalRun, NormalRunScreen) {
     PtySession s(program());
-    ASSERT_TRUE(cursor_shown_at(s, 10, 23)) << s.screen().screen_text();
+    ASSERT_TRUE(s.wait_for_cursor_at(10, 23, limit)) << s.screen().screen_text();
     s.send("123\r");
-    ASSERT_TRUE(cursor_shown_at(s, 11, 23));
+    ASSERT_TRUE(s.wait_for_cursor_at(11, 23, limit));
     s.send("45\r");
-    ASSERT_TRUE(cursor_shown_at(s, 12, 23));
+    ASSERT_TRUE(s.wait_for_cursor_at(12, 23, limit));
     s.send("30\r");
-    ASSERT_TRUE(cursor_shown_at(s, 20, 48)) << s.screen().screen_text();
+    ASSERT_TRUE(s.wait_for_cursor_at(20, 48, limit)) << s.screen().screen_text();
     expect_rows(s, {{1, "", 0},
                     {2, "", 0},
                     {3, "", 0},
@@ -85,15 +75,15 @@ TEST(TerminalRun, NormalRunScreen) {
 
 TEST(TerminalRun, RefusedLinesPushTheRowsDownAndScrollTheViewport) {
     PtySession s(program());
-    ASSERT_TRUE(cursor_shown_at(s, 10, 23));
+    ASSERT_TRUE(s.wait_for_cursor_at(10, 23, limit));
     s.send("abc\r");
-    ASSERT_TRUE(cursor_shown_at(s, 13, 23)) << s.screen().screen_text();
+    ASSERT_TRUE(s.wait_for_cursor_at(13, 23, limit)) << s.screen().screen_text();
     expect_rows(s, {{10, "          degrees.... abc", yellow}, {11, "", 0}, {12, "Redo from start", yellow},
                     {13, "          degrees....", yellow}});
     // Two more refusals and the whole script: the closing prompt would land
     // on row 29, so the viewport scrolls; its line end scrolls once more.
     s.send("b\rc\r123\r45\r30\r");
-    ASSERT_TRUE(cursor_shown_at(s, 24, 48)) << s.screen().screen_text();
+    ASSERT_TRUE(s.wait_for_cursor_at(24, 48, limit)) << s.screen().screen_text();
     s.send("\r");
     ASSERT_TRUE(s.wait_exit(limit));
     EXPECT_EQ(s.exit_code(), 0);
@@ -108,9 +98,9 @@ TEST(TerminalRun, RefusedLinesPushTheRowsDownAndScrollTheViewport) {
 
 TEST(TerminalRun, BreakAfterTwelveAtTheDegreesPrompt) {
     PtySession s(program());
-    ASSERT_TRUE(cursor_shown_at(s, 10, 23));
+    ASSERT_TRUE(s.wait_for_cursor_at(10, 23, limit));
     s.send("12");
-    ASSERT_TRUE(cursor_shown_at(s, 10, 25));
+    ASSERT_TRUE(s.wait_for_cursor_at(10, 25, limit));
     s.send("\x03");
     ASSERT_TRUE(s.wait_for_text("Hit any key to return to system", limit));
     expect_rows(s, {{10, "          degrees.... 12*Break*", yellow}, {11, "Hit any key to return to system", white}});
@@ -126,7 +116,7 @@ TEST(TerminalRun, BreakAfterTwelveAtTheDegreesPrompt) {
 
 TEST(TerminalRun, SignalDuringTheExitWaitLeavesItsLineAlone) {
     PtySession s(program());
-    ASSERT_TRUE(cursor_shown_at(s, 10, 23));
+    ASSERT_TRUE(s.wait_for_cursor_at(10, 23, limit));
     s.send("12\x03");
     ASSERT_TRUE(s.wait_for_text("Hit any key to return to system", limit));
     s.pump(300);
@@ -143,7 +133,7 @@ TEST(TerminalRun, FortyColumnTerminal) {
     PtyOptions o;
     o.columns = 40;
     PtySession s(program(), o);
-    ASSERT_TRUE(cursor_shown_at(s, 12, 23)) << s.screen().screen_text();
+    ASSERT_TRUE(s.wait_for_cursor_at(12, 23, limit)) << s.screen().screen_text();
     s.send("123\r45\r30\r");
     ASSERT_TRUE(s.wait_for_text("press ENTER to", limit));
     ASSERT_TRUE(s.wait_for([&] { return s.screen().cursor().visible && s.screen().cursor().row == 24; }, limit))

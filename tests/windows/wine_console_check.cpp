@@ -54,19 +54,10 @@ void expect_rows(const PtySession& s, const std::vector<Row>& rows) {
     }
 }
 
-bool cursor_shown_at(PtySession& s, int row, int column) {
-    return s.wait_for(
-        [&] {
-            const CursorState c = s.screen().cursor();
-            return c.visible && c.row == row && c.column == column;
-        },
-        limit);
-}
-
 // Wine's console sets the terminal raw a little after it first draws, and
 // drops what was typed before: keys are sent only once it has.
 bool reading_keys_at(PtySession& s, int row, int column) {
-    return cursor_shown_at(s, row, column) && s.wait_for([&] { return (s.settings().c_lflag & ECHO) == 0; }, limit);
+    return s.wait_for_cursor_at(row, column, limit) && s.wait_for([&] { return (s.settings().c_lflag & ECHO) == 0; }, limit);
 }
 
 // Wine's console host puts the terminal's settings back as it ends, a little
@@ -81,11 +72,11 @@ TEST(WineConsole, NormalRunScreen) {
     PtySession s(under_wine("archours.exe"));
     ASSERT_TRUE(reading_keys_at(s, 10, 23)) << s.screen().screen_text();
     s.send("123\r");
-    ASSERT_TRUE(cursor_shown_at(s, 11, 23));
+    ASSERT_TRUE(s.wait_for_cursor_at(11, 23, limit));
     s.send("45\r");
-    ASSERT_TRUE(cursor_shown_at(s, 12, 23));
+    ASSERT_TRUE(s.wait_for_cursor_at(12, 23, limit));
     s.send("30\r");
-    ASSERT_TRUE(cursor_shown_at(s, 20, 48)) << s.screen().screen_text();
+    ASSERT_TRUE(s.wait_for_cursor_at(20, 48, limit)) << s.screen().screen_text();
     expect_rows(s, {{1, ""},
                     {2, ""},
                     {3, ""},
@@ -118,7 +109,7 @@ TEST(WineConsole, RefusedLine) {
     PtySession s(under_wine("archours.exe"));
     ASSERT_TRUE(reading_keys_at(s, 10, 23));
     s.send("abc\r");
-    ASSERT_TRUE(cursor_shown_at(s, 13, 23)) << s.screen().screen_text();
+    ASSERT_TRUE(s.wait_for_cursor_at(13, 23, limit)) << s.screen().screen_text();
     expect_rows(s, {{10, "          degrees.... abc", Colour::yellow},
                     {11, ""},
                     {12, "Redo from start", Colour::yellow},
@@ -155,7 +146,7 @@ TEST(WineConsole, EditingKeys) {
             << ", cursor column " << s.screen().cursor().column;
     }
     s.send("7\r");
-    ASSERT_TRUE(cursor_shown_at(s, 11, 23));
+    ASSERT_TRUE(s.wait_for_cursor_at(11, 23, limit));
     EXPECT_EQ(s.screen().row_text(10), prompt + " 7");
 }
 
@@ -163,7 +154,7 @@ TEST(WineConsole, CtrlCBreaksAndTheExitWaitTakesOneKey) {
     PtySession s(under_wine("archours.exe"));
     ASSERT_TRUE(reading_keys_at(s, 10, 23));
     s.send("12");
-    ASSERT_TRUE(cursor_shown_at(s, 10, 25));
+    ASSERT_TRUE(s.wait_for_cursor_at(10, 25, limit));
     s.send("\x03");
     ASSERT_TRUE(s.wait_for_text("Hit any key to return to system", limit)) << s.screen().screen_text();
     expect_rows(s, {{10, "          degrees.... 12*Break*", Colour::yellow},
@@ -206,7 +197,7 @@ TEST(WineConsole, FortyColumnWindow) {
     PtyOptions o;
     o.columns = 40;
     PtySession s(under_wine("archours.exe"), o);
-    ASSERT_TRUE(cursor_shown_at(s, 12, 23)) << s.screen().screen_text();
+    ASSERT_TRUE(s.wait_for_cursor_at(12, 23, limit)) << s.screen().screen_text();
     expect_rows(s, {{5, "          LONGITUDE CONVERSION DEGREES/H", Colour::yellow},
                     {6, "OURS", Colour::yellow},
                     {9, "          DEGREES, MINUTES and SECONDS O", Colour::white},

@@ -335,6 +335,15 @@ bool PtySession::wait_for_text(std::string_view utf8, int timeout_milliseconds) 
     return wait_for([&] { return screen().screen_text().find(utf8) != std::string::npos; }, timeout_milliseconds);
 }
 
+bool PtySession::wait_for_cursor_at(int row, int column, int timeout_milliseconds) {
+    return wait_for(
+        [&] {
+            const CursorState c = screen().cursor();
+            return c.visible && c.row == row && c.column == column;
+        },
+        timeout_milliseconds);
+}
+
 bool PtySession::wait_exit(int timeout_milliseconds) {
     if (!wait_for([&] { return impl_->ended; }, timeout_milliseconds)) return false;
     // What it wrote before it ended is in the terminal's queue already.

@@ -59,6 +59,8 @@ public:
     // Reads until the condition holds or the time is up; says which.
     bool wait_for(const std::function<bool()>& condition, int timeout_milliseconds);
     bool wait_for_text(std::string_view utf8, int timeout_milliseconds);
+    // Until the cursor is shown at `row`, `column`.
+    bool wait_for_cursor_at(int row, int column, int timeout_milliseconds);
     bool wait_exit(int timeout_milliseconds);
     bool wait_stopped(int timeout_milliseconds);
 
