@@ -103,8 +103,7 @@ void take_over_screen() {
     const CellDisplay& d = display();
     ScreenState s;
     s.width = d.columns() == 40 ? 40 : 80;
-    const int rows = d.rows();
-    s.height = static_cast<std::uint8_t>(rows == 43 || rows == 50 ? rows : 25);
+    s.height = static_cast<std::uint8_t>(text_rows_for(d.rows()));
     s.view_top = 1;
     s.view_bottom = static_cast<std::uint8_t>(s.height - 1);
     s.needs_mode_change = d.columns() != s.width || d.rows() != s.height;

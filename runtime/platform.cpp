@@ -91,4 +91,8 @@ Platform* current = nullptr;
 Platform& platform() { return *current; }
 void set_platform(Platform* p) { current = p; }
 
+int text_columns_for(int display_columns) { return display_columns >= 80 ? 80 : 40; }
+
+int text_rows_for(int display_rows) { return display_rows == 43 || display_rows == 50 ? display_rows : 25; }
+
 }  // namespace archours

@@ -141,6 +141,11 @@ protected:
 Platform& platform();
 void set_platform(Platform* p);
 
+// The text mode a display of this size gets: 80 columns when it has at
+// least 80, else 40; 43 or 50 rows when it has exactly that many, else 25.
+int text_columns_for(int display_columns);
+int text_rows_for(int display_rows);
+
 // Chooses the implementation for this process: the terminal when standard
 // output or standard input is one, else the memory-only display.
 Platform& open_host_platform();

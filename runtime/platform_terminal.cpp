@@ -26,11 +26,6 @@ ColourMode colour_mode(const char* colorterm) {
     return v == "truecolor" || v == "24bit" ? ColourMode::truecolor : ColourMode::ansi16;
 }
 
-// The text mode that fits a terminal of this size: 80 columns when it has
-// at least 80, else 40; 43 or 50 rows when it has exactly that many, else 25.
-int screen_columns_for(int terminal_columns) { return terminal_columns >= 80 ? 80 : 40; }
-int screen_rows_for(int terminal_rows) { return terminal_rows == 43 || terminal_rows == 50 ? terminal_rows : 25; }
-
 bool terminal_size(int fd, int& rows, int& columns) {
     winsize w{};
     if (::ioctl(fd, TIOCGWINSZ, &w) != 0 || w.ws_row == 0 || w.ws_col == 0) return false;
@@ -57,7 +52,7 @@ TerminalPlatform::TerminalPlatform(int terminal_fd, const Options& options)
     : TerminalPlatform(terminal_fd, options, terminal_size_of(terminal_fd)) {}
 
 TerminalPlatform::TerminalPlatform(int terminal_fd, const Options& options, TerminalSize size)
-    : Platform(screen_columns_for(size.columns), screen_rows_for(size.rows)),
+    : Platform(text_columns_for(size.columns), text_rows_for(size.rows)),
       fd_(terminal_fd),
       options_(options),
       renderer_(options.colour, size.rows, size.columns, options.erase_paints),

@@ -26,9 +26,6 @@ DWORD cursor_size(CursorShape shape, DWORD size_at_start) {
     return size_at_start;
 }
 
-int text_columns_for(int window_columns) { return window_columns >= 80 ? 80 : 40; }
-
-int text_rows_for(int window_rows) { return window_rows == 43 || window_rows == 50 ? window_rows : 25; }
 
 std::string environment_entry(const wchar_t* entry) {
     std::string s;

@@ -36,11 +36,6 @@ std::uint8_t pc_attribute(WORD console_attribute);
 // for the console's own shape.
 DWORD cursor_size(CursorShape shape, DWORD size_at_start);
 
-// The text mode for a console window of this size: 80 columns when it has
-// at least 80, else 40; 43 or 50 rows when it has exactly that many, else 25.
-int text_columns_for(int window_columns);
-int text_rows_for(int window_rows);
-
 // The PC key pair of one console key event, as the enhanced keyboard
 // service gives it; none for key-ups, lone modifiers, characters outside
 // code page 437, keys the PC has no pair for, and Ctrl-Break (which comes
