@@ -111,6 +111,8 @@ std::uint8_t alt_scan(std::uint8_t plain) {
     return plain <= last_digit_row ? static_cast<std::uint8_t>(plain - scan::digit_row + scan::alt_1) : plain;
 }
 
+bool is_arrow(Key key) { return key == Key::up || key == Key::down || key == Key::left || key == Key::right; }
+
 bool cursor_final(std::uint8_t f, Key& key) {
     switch (f) {
     case 'A': key = Key::up; return true;
@@ -407,6 +409,7 @@ bool KeyDecoder::csi_key(std::string_view text, std::uint8_t f, bool alt_prefix)
     }
     if (cursor_final(f, key)) {
         if (!final_modifiers(p, mods)) return false;
+        if (p.empty() && is_arrow(key) && cursor_keys_ == CursorKeys::application) mods |= ctrl;
         queue_key(pc_key(key, 0, mods | prefix));
         return true;
     }

@@ -28,6 +28,14 @@ enum class TerminalFamily {
 // From the value of TERM.
 TerminalFamily terminal_family(std::string_view term);
 
+// Which form the terminal gives the plain arrows. Some terminals (PuTTY)
+// send an arrow's other form, CSI or SS3, for Ctrl with it; the two can be
+// told apart only once the mode has been chosen.
+enum class CursorKeys {
+    unknown,      // either form is a plain arrow
+    application,  // SS3 A..D are the arrows; parameterless CSI A..D Ctrl with them
+};
+
 struct CursorReport {
     int row, column;
 };
@@ -37,7 +45,8 @@ public:
     // Longest sequence kept; beyond it the rest is skipped to its final byte.
     static constexpr std::size_t max_sequence = 32;
 
-    explicit KeyDecoder(TerminalFamily family = TerminalFamily::xterm) : family_(family) {}
+    explicit KeyDecoder(TerminalFamily family = TerminalFamily::xterm, CursorKeys cursor_keys = CursorKeys::unknown)
+        : family_(family), cursor_keys_(cursor_keys) {}
 
     // How long the rest of a sequence is awaited after its first bytes.
     static constexpr int escape_wait_ms = 50;
@@ -84,6 +93,7 @@ private:
     bool ss3_key(std::string_view params, std::uint8_t final_byte, bool alt);
 
     TerminalFamily family_;
+    CursorKeys cursor_keys_;
     std::string sequence_;
     bool skipping_ = false;  // inside a too-long sequence, up to its final byte
     std::deque<KeyPair> keys_;

@@ -141,6 +141,11 @@ protected:
 Platform& platform();
 void set_platform(Platform* p);
 
+// Below this many columns not even the 40-column screen fits: the display
+// shows only this notice, and no key is read until it is wide enough again.
+inline constexpr int narrowest_columns = 40;
+inline constexpr std::string_view too_narrow_notice = "archours needs a terminal of at least 40 columns";
+
 // The text mode a display of this size gets: 80 columns when it has at
 // least 80, else 40; 43 or 50 rows when it has exactly that many, else 25.
 int text_columns_for(int display_columns);

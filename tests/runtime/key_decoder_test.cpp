@@ -31,8 +31,9 @@ struct Case {
 };
 
 // Feeds the chunks one after the other, then lets the Esc wait run out.
-Keys decode(TerminalFamily family, const std::vector<std::string>& chunks) {
-    KeyDecoder d(family);
+Keys decode(TerminalFamily family, const std::vector<std::string>& chunks,
+           CursorKeys cursor_keys = CursorKeys::unknown) {
+    KeyDecoder d(family, cursor_keys);
     Keys keys;
     for (const std::string& chunk : chunks) {
         d.feed(chunk);
@@ -44,14 +45,15 @@ Keys decode(TerminalFamily family, const std::vector<std::string>& chunks) {
     return keys;
 }
 
-void check_case(TerminalFamily family, const Case& c) {
+void check_case(TerminalFamily family, CursorKeys cursor_keys, const Case& c) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(decode(family, {c.bytes}), c.keys) << "whole";
+    EXPECT_EQ(decode(family, {c.bytes}, cursor_keys), c.keys) << "whole";
     std::vector<std::string> bytes;
     for (char b : c.bytes) bytes.emplace_back(1, b);
-    EXPECT_EQ(decode(family, bytes), c.keys) << "byte by byte";
+    EXPECT_EQ(decode(family, bytes, cursor_keys), c.keys) << "byte by byte";
     for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
-        EXPECT_EQ(decode(family, {c.bytes.substr(0, cut), c.bytes.substr(cut)}), c.keys) << "cut at " << cut;
+        EXPECT_EQ(decode(family, {c.bytes.substr(0, cut), c.bytes.substr(cut)}, cursor_keys), c.keys)
+            << "cut at " << cut;
     }
     for (const KeyPair& k : c.keys) EXPECT_TRUE(is_pc_key(k)) << "the table itself is wrong";
 }
@@ -264,6 +266,25 @@ const std::vector<Case> linux_bytes = {
     {"Alt-x", "\x1bx", {{0, 0x2D}}},
 };
 
+// With the cursor keys in application mode, as the program sets them: the
+// plain arrows come as SS3, and PuTTY's Ctrl-arrows as parameterless CSI.
+const std::vector<Case> application_cursor_bytes = {
+    {"Left", "\x1bOD", {{E0, 0x4B}}},
+    {"Right", "\x1bOC", {{E0, 0x4D}}},
+    {"Up", "\x1bOA", {{E0, 0x48}}},
+    {"Home", "\x1bOH", {{E0, 0x47}}},
+    {"End", "\x1bOF", {{E0, 0x4F}}},
+    {"PuTTY's Ctrl-Left", "\x1b[D", {{E0, 0x73}}},
+    {"PuTTY's Ctrl-Right", "\x1b[C", {{E0, 0x74}}},
+    {"PuTTY's Ctrl-Up", "\x1b[A", {{E0, 0x8D}}},
+    {"xterm's Ctrl-Left", "\x1b[1;5D", {{E0, 0x73}}},
+    {"Alt-Left", "\x1b[1;3D", {{0, 0x9B}}},
+    {"Home in CSI form stays Home", "\x1b[H", {{E0, 0x47}}},
+    {"End in CSI form stays End", "\x1b[F", {{E0, 0x4F}}},
+    {"Ctrl-End", "\x1b[1;5F", {{E0, 0x75}}},
+    {"Delete", "\x1b[3~", {{E0, 0x53}}},
+};
+
 std::string test_name(const char* name) {
     std::string s;
     for (const char* p = name; *p; ++p) s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
@@ -274,12 +295,13 @@ struct FamilyCases {
     TerminalFamily family;
     const std::vector<Case>* cases;
     const char* name;
+    CursorKeys cursor_keys = CursorKeys::unknown;
 };
 
 class KeyDecoding : public ::testing::TestWithParam<FamilyCases> {};
 
 TEST_P(KeyDecoding, WholeAndInPieces) {
-    for (const Case& c : *GetParam().cases) check_case(GetParam().family, c);
+    for (const Case& c : *GetParam().cases) check_case(GetParam().family, GetParam().cursor_keys, c);
 }
 
 const FamilyCases family_cases[] = {
@@ -291,6 +313,7 @@ const FamilyCases family_cases[] = {
     {TerminalFamily::rxvt, &dropped, "dropped_rxvt"},
     {TerminalFamily::rxvt, &rxvt_bytes, "rxvt"},
     {TerminalFamily::linux_console, &linux_bytes, "linux_console"},
+    {TerminalFamily::xterm, &application_cursor_bytes, "application_cursor_keys", CursorKeys::application},
 };
 
 std::string family_case_name(const ::testing::TestParamInfo<FamilyCases>& info) { return test_name(info.param.name); }
