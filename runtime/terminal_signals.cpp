@@ -130,11 +130,16 @@ void on_resize(int) {
     errno = saved_errno;
 }
 
-void on_continue(int) {
-    const int saved_errno = errno;
+// Async-signal-safe: raw mode again, and the platform told to draw anew.
+void take_terminal_again() {
     if (guard_state.raw_on && guard_state.fd >= 0) ::tcsetattr(guard_state.fd, TCSANOW, &guard_state.raw);
     guard_state.resumed = 1;
     wake();
+}
+
+void on_continue(int) {
+    const int saved_errno = errno;
+    take_terminal_again();
     errno = saved_errno;
 }
 
@@ -148,8 +153,11 @@ void on_stop(int) {
     sigaction(SIGTSTP, &stop, &mine);
     unblock(SIGTSTP);
     raise(SIGTSTP);
-    // Continued: SIGCONT's handler has made the terminal raw again.
+    // Continued, or never stopped: the kernel drops the stop of an orphaned
+    // process group (a terminal's own command), and no SIGCONT comes. The
+    // terminal is made raw and drawn again either way.
     sigaction(SIGTSTP, &mine, nullptr);
+    take_terminal_again();
     errno = saved_errno;
 }
 

@@ -94,6 +94,28 @@ TEST(TerminalExit, IgnoredSignalsStayIgnored) {
     expect_terminal_as_before(s);
 }
 
+TEST(TerminalExit, AStopTheKernelDropsLeavesTheTerminalAsTheProgramNeedsIt) {
+    // As the terminal's own command: the process group is orphaned and the
+    // stop never happens, nor does a continue come.
+    PtyOptions o;
+    o.orphaned = true;
+    ProbeRun probe({"takeover", "text:2:1:7:" + hex("still here"), "cursor:3:5:u", "keys:1", "handback", "exit:0"}, o);
+    PtySession& s = probe.session();
+    ASSERT_TRUE(s.wait_for([&] { return s.screen().cursor().shape == CursorLook::underline; }, limit));
+    const termios raw = s.settings();
+    s.signal(SIGTSTP);
+    ASSERT_TRUE(s.wait_for([&] { return same_settings(s.settings(), raw) && s.screen().cursor().visible &&
+                                        s.screen().cursor().shape == CursorLook::underline; },
+                           limit))
+        << "raw again, the cursor as it was: " << describe(s.settings());
+    EXPECT_FALSE(s.stopped());
+    EXPECT_EQ(s.screen().row_text(2), "still here");
+    s.send("k");
+    ASSERT_TRUE(s.wait_exit(limit));
+    EXPECT_EQ(s.exit_code(), 0);
+    expect_terminal_as_before(s);
+}
+
 TEST(TerminalExit, StopGivesTheTerminalBackAndContinueTakesItAgain) {
     ProbeRun probe({"takeover", "text:2:1:7:" + hex("still here"), "text:10:1:30:" + hex("drawn again"),
                     "cursor:3:5:u", "keys:1", "handback", "exit:0"});

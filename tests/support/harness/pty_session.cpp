@@ -190,6 +190,7 @@ PtySession::PtySession(const std::vector<std::string>& argv, const PtyOptions& o
     const char* stdin_path = options.stdin_path.empty() ? nullptr : options.stdin_path.c_str();
     const char* stdout_path = options.stdout_path.empty() ? nullptr : options.stdout_path.c_str();
     const std::vector<int> ignored = options.ignored_signals;
+    const bool own_group = !options.orphaned;
 
     int input_fds[2] = {-1, -1};
     if (options.stdin_pipe) {
@@ -217,10 +218,12 @@ PtySession::PtySession(const std::vector<std::string>& argv, const PtyOptions& o
         [[maybe_unused]] ssize_t w;
         const pid_t child = ::fork();
         if (child == 0) {
-            ::setpgid(0, 0);
-            ::signal(SIGTTOU, SIG_IGN);
-            ::tcsetpgrp(tty, ::getpid());
-            ::signal(SIGTTOU, SIG_DFL);
+            if (own_group) {
+                ::setpgid(0, 0);
+                ::signal(SIGTTOU, SIG_IGN);
+                ::tcsetpgrp(tty, ::getpid());
+                ::signal(SIGTTOU, SIG_DFL);
+            }
             sigset_t none;
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -246,7 +249,7 @@ PtySession::PtySession(const std::vector<std::string>& argv, const PtyOptions& o
         for (int fd : input_fds) {
             if (fd >= 0) ::close(fd);
         }
-        ::setpgid(child, child);
+        if (own_group) ::setpgid(child, child);
         w = ::write(pipe_fds[1], &child, sizeof child);
         for (;;) {
             int st;
@@ -303,6 +306,10 @@ void PtySession::send(std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
 }
+
+void PtySession::press(EditKey key, bool ctrl) { send(key_bytes(key, ctrl)); }
+
+std::string PtySession::key_bytes(EditKey key, bool ctrl) { return impl_->terminal->key_bytes(key, ctrl); }
 
 void PtySession::shell_writes(std::string_view bytes) {
     while (!bytes.empty()) {

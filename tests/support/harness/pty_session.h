@@ -37,6 +37,11 @@ struct PtyOptions {
     std::vector<int> ignored_signals;
     // What the terminal showed before the program (as a shell left it).
     std::string terminal_setup;
+    // The program as the terminal's own command (xterm -e, tmux new): in
+    // the session leader's process group, which is then orphaned, so that
+    // the kernel drops the stops sent to it. Otherwise it runs in a group
+    // of its own, as a shell with job control runs it.
+    bool orphaned = false;
 };
 
 class PtySession {
@@ -48,6 +53,9 @@ public:
 
     // Typing: the bytes a terminal would send for keys.
     void send(std::string_view bytes);
+    // The key as the terminal sends it in the modes the program set.
+    void press(EditKey key, bool ctrl = false);
+    std::string key_bytes(EditKey key, bool ctrl = false);
     // Output from someone else on the terminal (a shell while the program
     // is stopped, say).
     void shell_writes(std::string_view bytes);
