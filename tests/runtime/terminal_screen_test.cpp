@@ -51,12 +51,19 @@ TEST(TerminalScreen, StartCursorAskedOfTheTerminal) {
     ProbeRun below({"size"}, o);
     ASSERT_TRUE(below->wait_exit(limit));
     EXPECT_EQ(below.log().at(0), "size 80 25 25 3");
-    // A terminal that cannot answer is not asked.
+}
+
+TEST(TerminalScreen, ADumbTerminalIsLeftAloneWithAMessage) {
+    PtyOptions o;
     o.env = {"TERM=dumb"};
-    ProbeRun dumb({"size"}, o);
+    ProbeRun dumb({"takeover", "size", "exit:0"}, o);
     ASSERT_TRUE(dumb->wait_exit(limit));
-    EXPECT_EQ(dumb.log().at(0), "size 80 25 1 1");
-    EXPECT_EQ(dumb->output().find("\x1b[6n"), std::string::npos);
+    EXPECT_EQ(dumb->exit_code(), 1);
+    EXPECT_TRUE(dumb.log().empty());
+    const std::string& out = dumb->output();
+    EXPECT_NE(out.find("archours: this terminal (TERM=dumb) cannot show the screen"), std::string::npos) << out;
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << "not one escape sequence";
+    EXPECT_TRUE(same_settings(dumb->settings(), dumb->initial_settings()));
 }
 
 TEST(TerminalScreen, CellsGlyphsAndColoursThroughThePty) {
