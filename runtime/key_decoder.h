@@ -51,6 +51,9 @@ public:
     // How long the rest of a sequence is awaited after its first bytes.
     static constexpr int escape_wait_ms = 50;
 
+    // The terminal has been told to send the cursor keys in this mode.
+    void set_cursor_keys(CursorKeys cursor_keys) { cursor_keys_ = cursor_keys; }
+
     void feed(std::string_view bytes);
     void feed(std::uint8_t byte);
     // No more bytes came in time: settles what is left of a sequence.

@@ -55,7 +55,7 @@ TerminalPlatform::TerminalPlatform(int terminal_fd, const Options& options, Term
     : Platform(text_columns_for(size.columns), text_rows_for(size.rows)),
       fd_(terminal_fd),
       options_(options),
-      renderer_(options.colour, size.rows, size.columns, options.erase_paints),
+      renderer_(options.colour, size.rows, size.columns, options.erase_paints, options.cursor_colours),
       decoder_(options.family) {
     have_saved_ = ::tcgetattr(fd_, &saved_) == 0;
     // The cursor is hidden until the program shows it, waiting for a key.
@@ -168,10 +168,10 @@ void TerminalPlatform::read_terminal() {
     }
 }
 
-// Waits up to `milliseconds` (-1: no limit) for bytes from the terminal, a
-// signal or, when given, `stream_fd` to be readable; decodes the terminal's
-// bytes. True when `stream_fd` can be read.
-bool TerminalPlatform::wait_for_input(int milliseconds, int stream_fd) {
+// Waits up to `milliseconds` (-1: no limit) for bytes from the terminal
+// (unless `keys` is false), a signal or, when given, `stream_fd` to be
+// readable; decodes the terminal's bytes. True when `stream_fd` can be read.
+bool TerminalPlatform::wait_for_input(int milliseconds, int stream_fd, bool keys) {
     // select rather than poll: poll does not work on terminals everywhere.
     fd_set readable;
     FD_ZERO(&readable);
@@ -181,7 +181,7 @@ bool TerminalPlatform::wait_for_input(int milliseconds, int stream_fd) {
         top = std::max(top, fd);
     };
     // A terminal that has gone would be ready for ever.
-    if (!hung_up_ || stream_fd < 0) watch(fd_);
+    if (keys && (!hung_up_ || stream_fd < 0)) watch(fd_);
     if (terminal_signals::guards(fd_) && terminal_signals::wake_descriptor() >= 0) {
         watch(terminal_signals::wake_descriptor());
     }
@@ -195,7 +195,22 @@ bool TerminalPlatform::wait_for_input(int milliseconds, int stream_fd) {
     return ready > 0 && stream_fd >= 0 && FD_ISSET(stream_fd, &readable);
 }
 
+// While only the notice is shown, keys typed wait in the terminal; its size
+// is asked again now and then, as a new size may come without a signal.
+void TerminalPlatform::wait_until_wide() {
+    while (renderer_.too_narrow() && !hung_up_) {
+        wait_for_input(250, -1, false);
+        int rows = renderer_.terminal_rows(), columns = renderer_.terminal_columns();
+        if (terminal_size(fd_, rows, columns) && columns != renderer_.terminal_columns()) {
+            renderer_.resize(rows, columns);
+            needs_present_ = true;
+        }
+        if (needs_present_) present();
+    }
+}
+
 bool TerminalPlatform::key_waiting() {
+    if (renderer_.too_narrow()) return false;
     wait_for_input(0);
     settle_escape();
     return !keys_.empty() || decoder_.pending() || hung_up_;
@@ -204,6 +219,7 @@ bool TerminalPlatform::key_waiting() {
 KeyPair TerminalPlatform::read_key() {
     present();
     for (;;) {
+        wait_until_wide();
         if (!keys_.empty()) {
             const KeyPair key = keys_.front();
             keys_.pop_front();
@@ -276,6 +292,11 @@ void TerminalPlatform::take_over() {
         terminal_signals::raw_mode_taken();
         raw_ = true;
         take_cooked_typeahead();
+        std::string out;
+        renderer_.take_keys(out);
+        decoder_.set_cursor_keys(CursorKeys::application);
+        set_leaving_bytes();
+        write_terminal(out);
     }
 }
 
@@ -345,6 +366,8 @@ Platform* open_terminal_platform() {
     // GNU screen fills erased cells with the default background, unlike the
     // rest (tmux also calls itself "screen", but says so in TMUX).
     o.erase_paints = !(t.starts_with("screen") && std::getenv("TMUX") == nullptr);
+    // The Linux console knows no OSC 12 and would show its text.
+    o.cursor_colours = o.family != TerminalFamily::linux_console;
     return new TerminalPlatform(fd, o);
 }
 

@@ -32,6 +32,7 @@ public:
         TerminalFamily family = TerminalFamily::xterm;
         bool ask_cursor_position = true;  // take the start position from the terminal
         bool erase_paints = true;         // as TerminalRenderer takes it
+        bool cursor_colours = true;       // likewise
     };
 
     // Takes `terminal_fd` (a descriptor open for reading and writing on the
@@ -61,7 +62,8 @@ public:
 private:
     TerminalPlatform(int terminal_fd, const Options& options, TerminalSize size);
     void ask_cursor_position();
-    bool wait_for_input(int milliseconds, int stream_fd = -1);
+    bool wait_for_input(int milliseconds, int stream_fd = -1, bool keys = true);
+    void wait_until_wide();
     void read_terminal();
     void take_cooked_typeahead();
     void set_leaving_bytes();

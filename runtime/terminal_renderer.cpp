@@ -77,8 +77,9 @@ constexpr int cursor_shape_number(CursorShape s) {
 
 }  // namespace
 
-TerminalRenderer::TerminalRenderer(ColourMode mode, int terminal_rows, int terminal_columns, bool erase_paints)
-    : mode_(mode), erase_paints_(erase_paints) {
+TerminalRenderer::TerminalRenderer(ColourMode mode, int terminal_rows, int terminal_columns, bool erase_paints,
+                                   bool cursor_colours)
+    : mode_(mode), erase_paints_(erase_paints), cursor_colours_(cursor_colours) {
     resize(terminal_rows, terminal_columns);
 }
 
@@ -95,6 +96,13 @@ void TerminalRenderer::resumed() {
     forget_cursor();
     cursor_shown_ = 1;
     shape_ = seq::shape_own;
+    cursor_colour_ = -1;
+    keys_set_ = false;
+}
+
+void TerminalRenderer::take_keys(std::string& out) {
+    out += seq::program_keys;
+    keys_taken_ = keys_set_ = true;
 }
 
 void TerminalRenderer::forget_cursor() {
@@ -278,6 +286,7 @@ void TerminalRenderer::show_cursor(const CellDisplay& d, std::string& out) {
     const int shown_rows = std::min(term_rows_, d.rows());
     place(std::clamp(terminal_row(std::clamp(d.cursor_row(), 1, d.rows())), 1, shown_rows),
           std::min(std::clamp(d.cursor_column(), 1, d.columns()), term_cols_), out);
+    colour_cursor(d, out);
     const int shape = cursor_shape_number(d.cursor_shape());
     if (shape != shape_) {
         out += seq::csi;
@@ -292,7 +301,48 @@ void TerminalRenderer::show_cursor(const CellDisplay& d, std::string& out) {
     }
 }
 
+// The PC's cursor takes the colour of the text in its cell.
+void TerminalRenderer::colour_cursor(const CellDisplay& d, std::string& out) {
+    if (!cursor_colours_) return;
+    const int row = std::clamp(d.cursor_row(), 1, d.rows()), column = std::clamp(d.cursor_column(), 1, d.columns());
+    const int colour = d.cell(row, column).attr & 0x0F;
+    if (colour == cursor_colour_) return;
+    static constexpr char hex[] = "0123456789abcdef";
+    const Rgb& c = vga[colour];
+    out += seq::cursor_colour;
+    const int parts[] = {c.r, c.g, c.b};
+    for (int i = 0; i < 3; ++i) {
+        out += i == 0 ? "rgb:" : "/";
+        out += hex[parts[i] >> 4];
+        out += hex[parts[i] & 15];
+    }
+    out += seq::string_end;
+    cursor_colour_ = colour;
+    coloured_ = true;
+}
+
+// Once, until the terminal is wide enough again: then all is drawn anew.
+void TerminalRenderer::show_notice(std::string& out) {
+    if (!notice_shown_) {
+        clear_terminal(out);
+        out += too_narrow_notice;
+        forget_cursor();
+        notice_shown_ = true;
+    }
+    hide_cursor(out);
+    full_ = true;
+}
+
 void TerminalRenderer::render(CellDisplay& d, std::string& out) {
+    if (keys_taken_ && !keys_set_) {
+        out += seq::program_keys;
+        keys_set_ = true;
+    }
+    if (too_narrow()) {
+        show_notice(out);
+        return;
+    }
+    notice_shown_ = false;
     const std::vector<CellDisplay::Scroll> scrolls = d.take_scrolls();
     if (d.take_full_redraw()) full_ = true;
     follow_cursor(d);
@@ -330,6 +380,8 @@ void TerminalRenderer::append_leaving(int row, int column, int below_row, bool c
     }
     if (cut_short || attr_ != -1) out += seq::plain_pen;
     if (cut_short ? shaped_ : shape_ != seq::shape_own) out += seq::own_cursor_shape;
+    if (cut_short ? coloured_ : cursor_colour_ != -1) out += seq::own_cursor_colour;
+    if (keys_taken_) out += seq::own_keys;
     const ShellSpot spot = shell_spot(row, column, below_row);
     int from_row = cut_short ? 0 : cursor_row_, from_column = cut_short ? 0 : cursor_column_;
     if (spot.scroll) {
@@ -347,6 +399,8 @@ void TerminalRenderer::hand_back(int row, int column, int below_row, std::string
     const ShellSpot spot = shell_spot(row, column, below_row);
     attr_ = -1;
     shape_ = seq::shape_own;
+    cursor_colour_ = -1;
+    keys_taken_ = keys_set_ = false;
     cursor_row_ = spot.row;
     cursor_column_ = spot.column;
     cursor_shown_ = 1;

@@ -22,8 +22,13 @@ class TerminalRenderer {
 public:
     // `erase_paints`: the terminal fills erased cells with the current
     // background (so runs of blanks can be erased rather than written).
+    // `cursor_colours`: the terminal takes a cursor colour (OSC 12).
     explicit TerminalRenderer(ColourMode mode, int terminal_rows = 25, int terminal_columns = 80,
-                              bool erase_paints = true);
+                              bool erase_paints = true, bool cursor_colours = true);
+
+    // Appends what puts the terminal's keys in the program's modes; from now
+    // on every way out puts them back, and a resumption sets them again.
+    void take_keys(std::string& out);
 
     // A new terminal size: the next rendering draws everything again.
     void resize(int terminal_rows, int terminal_columns);
@@ -34,8 +39,10 @@ public:
     void forget_cursor();
 
     // Appends the bytes that bring the terminal up to date with `d`, and
-    // takes d's scrolls and its full-redraw request.
+    // takes d's scrolls and its full-redraw request. A terminal narrower
+    // than narrowest_columns is shown only too_narrow_notice.
     void render(CellDisplay& d, std::string& out);
+    bool too_narrow() const { return term_cols_ < narrowest_columns; }
 
     // Appends what leaves the terminal for the shell: attributes reset,
     // cursor in the terminal's own shape, shown at display row `row`,
@@ -64,6 +71,8 @@ private:
     void set_attribute(std::uint8_t attr, std::string& out);
     void hide_cursor(std::string& out);
     void show_cursor(const CellDisplay& d, std::string& out);
+    void colour_cursor(const CellDisplay& d, std::string& out);
+    void show_notice(std::string& out);
     void scroll(const CellDisplay& d, const CellDisplay::Scroll& s, int count, std::string& out);
     void scroll_all(const CellDisplay& d, const std::vector<CellDisplay::Scroll>& scrolls, std::string& out);
     void forget_rows(int from, int to);
@@ -77,6 +86,7 @@ private:
 
     ColourMode mode_;
     bool erase_paints_;
+    bool cursor_colours_;
     int term_rows_, term_cols_;
     int offset_ = 0;
     bool full_ = true;
@@ -88,6 +98,11 @@ private:
     int cursor_shown_ = -1;                    // 0, 1, or -1: unknown
     int shape_ = 0;                            // DECSCUSR number; 0 is the terminal's own
     bool shaped_ = false;                      // a shape other than the terminal's was ever set
+    int cursor_colour_ = -1;                   // the PC colour set by OSC 12; -1: the terminal's own
+    bool coloured_ = false;                    // a cursor colour was ever set
+    bool keys_taken_ = false;                  // the keys are to be in the program's modes
+    bool keys_set_ = false;                    // and the terminal has been told so
+    bool notice_shown_ = false;
 };
 
 }  // namespace archours

@@ -101,7 +101,8 @@ TEST(TerminalProgram, EditingKeysFromTheTerminal) {
     PtySession s(program());
     // As a terminal sends them: "1x3", Left, Backspace (takes the x), Home,
     // Insert (a block cursor), then "12" before the rest, End, Enter: 1213.
-    answer(s, "degrees....", "1x3\x1b[D\x7f\x1b[H\x1b[2~");
+    ASSERT_TRUE(at_prompt(s, "degrees...."));
+    s.send("1x3" + s.key_bytes(EditKey::left) + "\x7f\x1b[H\x1b[2~");
     ASSERT_TRUE(s.wait_for([&] { return s.screen().cursor().visible && s.screen().cursor().shape == CursorLook::block; },
                            limit))
         << "insert mode shows a block";
@@ -110,6 +111,56 @@ TEST(TerminalProgram, EditingKeysFromTheTerminal) {
     answer(s, "seconds ...", "30\r");
     ASSERT_TRUE(at_prompt(s, "press ENTER to finish"));
     EXPECT_EQ(s.screen().row_text(row_of(s, "degrees....")), "          degrees.... 1213");
+    s.send("\r");
+    ASSERT_TRUE(s.wait_exit(limit));
+    EXPECT_EQ(s.exit_code(), 0);
+}
+
+TEST(TerminalProgram, KeysInTheModesItSetsUntilItEnds) {
+    PtySession s(program());
+    ASSERT_TRUE(at_prompt(s, "degrees...."));
+    EXPECT_EQ(s.key_bytes(EditKey::left), "\x1bOD") << "cursor keys in application mode";
+    // st sends Delete as CSI 3 ~ only in keypad-transmit mode: 1293, Left,
+    // Left, Delete is 123.
+    s.send("1293");
+    s.press(EditKey::left);
+    s.press(EditKey::left);
+    s.send("\x1b[3~\r");
+    // PuTTY in that mode sends Ctrl-Left as the other form of Left: 12.34,
+    // Ctrl-Left, 9 is 12.94.
+    answer(s, "minutes....", "12.34\x1b[D9\r");
+    answer(s, "seconds ...", "0\r");
+    ASSERT_TRUE(at_prompt(s, "press ENTER to finish"));
+    EXPECT_EQ(s.screen().row_text(row_of(s, "degrees....")), "          degrees.... 123");
+    EXPECT_EQ(s.screen().row_text(row_of(s, "minutes....")), "          minutes.... 12.94");
+    EXPECT_NE(s.output().find("\x1b="), std::string::npos) << "keypad in application mode";
+    s.send("\r");
+    ASSERT_TRUE(s.wait_exit(limit));
+    expect_handed_back(s);
+    EXPECT_EQ(s.key_bytes(EditKey::left), "\x1b[D") << "normal again for the shell";
+    const std::size_t keypad_normal = s.output().rfind("\x1b>");
+    EXPECT_TRUE(keypad_normal != std::string::npos && keypad_normal > s.output().rfind("\x1b="))
+        << "keypad normal again";
+}
+
+TEST(TerminalProgram, TooNarrowShowsANoticeAndWaitsWithTheKeys) {
+    PtyOptions o;
+    o.columns = 80;
+    PtySession s(program(), o);
+    answer(s, "degrees....", "12");
+    ASSERT_TRUE(s.wait_for_text("degrees.... 12", limit));
+    s.resize(25, 30);
+    ASSERT_TRUE(s.wait_for_text("archours needs a terminal of", limit)) << s.screen().screen_text();
+    s.send("3\r");
+    s.pump(300);
+    EXPECT_EQ(row_of(s, "degrees...."), 0) << "no key read, nothing drawn: " << s.screen().screen_text();
+    s.resize(25, 80);
+    // The same screen again, and then the keys that waited.
+    answer(s, "minutes....", "45\r");
+    EXPECT_EQ(s.screen().row_text(row_of(s, "degrees....")), "          degrees.... 123");
+    answer(s, "seconds ...", "30\r");
+    ASSERT_TRUE(at_prompt(s, "press ENTER to finish"));
+    EXPECT_EQ(s.screen().row_text(row_of(s, "Hs.")), result_line);
     s.send("\r");
     ASSERT_TRUE(s.wait_exit(limit));
     EXPECT_EQ(s.exit_code(), 0);

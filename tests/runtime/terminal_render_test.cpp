@@ -69,13 +69,17 @@ void expect_shows(const TerminalEmulator& t, const CellDisplay& d, ColourMode mo
     }
 }
 
-// The bytes with escape sequences taken out.
+// The bytes with escape sequences and strings (OSC, up to BEL) taken out.
 std::string plain_text(const std::string& bytes) {
     std::string text;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
             i += 2;
             while (i < bytes.size() && !(bytes[i] >= 0x40 && bytes[i] <= 0x7E)) ++i;
+            continue;
+        }
+        if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == ']') {
+            while (i < bytes.size() && bytes[i] != '\a') ++i;
             continue;
         }
         text += bytes[i];
@@ -259,11 +263,24 @@ TEST(TerminalRender, ShorterTerminalShowsTheRowsAroundTheCursor) {
 }
 
 TEST(TerminalRender, NarrowAndWideTerminals) {
-    // 40 columns shown on 30: cut, never wrapped onto the next row.
+    // Narrower than the 40-column screen: only the notice, no cursor, and
+    // the whole screen once it is wide enough again.
     Rig narrow(25, 30, ColourMode::ansi16, 25, 40);
     fill_rows(narrow.display, 1, 25);
+    narrow.display.set_cursor(3, 4);
+    narrow.display.show_cursor(CursorShape::underline);
+    narrow.render();
+    EXPECT_EQ(narrow.terminal.row_text(1) + narrow.terminal.row_text(2), too_narrow_notice);
+    EXPECT_EQ(narrow.terminal.row_text(3), "");
+    EXPECT_FALSE(narrow.terminal.cursor().visible);
+    EXPECT_TRUE(narrow.renderer.too_narrow());
+    narrow.render();
+    EXPECT_EQ(narrow.last, "") << "the notice stands";
+    narrow.terminal.resize(25, 40);
+    narrow.renderer.resize(25, 40);
     narrow.render();
     narrow.check();
+    EXPECT_TRUE(narrow.terminal.cursor().visible);
     // 80x25 on 100x30: drawn from the top-left, the rest left blank.
     Rig wide(30, 100);
     wide.terminal.write("old shell text everywhere\x1b[28;90Hmore");
@@ -311,6 +328,57 @@ TEST(TerminalRender, HandBackLeavesTheShellAPlainPenAndItsCursor) {
     out.clear();
     plain.renderer.hand_back(1, 1, 0, out);
     EXPECT_EQ(out.find(" q"), std::string::npos) << out;
+}
+
+bool has(const std::string& bytes, std::string_view part) { return bytes.find(part) != std::string::npos; }
+
+TEST(TerminalRender, CursorTakesTheColourOfTheTextInItsCell) {
+    Rig s(25, 80);
+    s.display.set_cell(4, 2, Cell{' ', 0x0E});
+    s.display.set_cell(4, 3, Cell{'y', 0x0E});
+    s.display.set_cursor(4, 2);
+    s.display.show_cursor(CursorShape::underline);
+    s.render();
+    EXPECT_TRUE(has(s.last, "\x1b]12;rgb:ff/ff/55\a")) << "yellow";
+    s.display.set_cursor(4, 3);
+    s.render();
+    EXPECT_FALSE(has(s.last, "\x1b]12;")) << "the same colour is not sent again";
+    s.display.set_cursor(5, 1);
+    s.render();
+    EXPECT_TRUE(has(s.last, "\x1b]12;rgb:aa/aa/aa\a")) << "light grey";
+    EXPECT_TRUE(has(s.renderer.leaving_bytes(5, 1, 0), "\x1b]112\a"));
+    std::string out;
+    s.renderer.hand_back(5, 1, 0, out);
+    EXPECT_TRUE(has(out, "\x1b]112\a")) << "the terminal's own colour again";
+    // A terminal that knows no cursor colour is sent none.
+    TerminalRenderer console(ColourMode::ansi16, 25, 80, true, false);
+    out.clear();
+    console.render(s.display, out);
+    console.hand_back(5, 1, 0, out);
+    EXPECT_FALSE(has(out, "\x1b]"));
+}
+
+TEST(TerminalRender, KeysInTheProgramsModesUntilEveryWayOut) {
+    Rig s(25, 80);
+    std::string out;
+    s.renderer.take_keys(out);
+    EXPECT_EQ(out, "\x1b[?1h\x1b=");
+    s.render();
+    EXPECT_FALSE(has(s.last, "\x1b[?1h")) << "set once";
+    EXPECT_TRUE(has(s.renderer.leaving_bytes(1, 1, 0), "\x1b[?1l\x1b>")) << "a signal's way out";
+    // A stop puts them back; the resumption sets them again.
+    s.renderer.resumed();
+    s.render();
+    EXPECT_TRUE(has(s.last, "\x1b[?1h\x1b="));
+    out.clear();
+    s.renderer.hand_back(1, 1, 0, out);
+    EXPECT_TRUE(has(out, "\x1b[?1l\x1b>"));
+    // Never taken, never put back.
+    Rig untouched(25, 80);
+    untouched.render();
+    out.clear();
+    untouched.renderer.hand_back(1, 1, 0, out);
+    EXPECT_FALSE(has(out + untouched.last, "\x1b[?1"));
 }
 
 TEST(TerminalRender, HandBackBelowTheFramesLastText) {

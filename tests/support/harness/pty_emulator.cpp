@@ -81,6 +81,17 @@ void TerminalEmulator::write(std::string_view bytes) {
 
 void TerminalEmulator::on_answer(std::function<void(std::string_view)> answer) { answer_ = std::move(answer); }
 
+std::string TerminalEmulator::key_bytes(EditKey key, bool ctrl) {
+    static constexpr VTermKey keys[] = {VTERM_KEY_UP,   VTERM_KEY_DOWN, VTERM_KEY_LEFT, VTERM_KEY_RIGHT,
+                                        VTERM_KEY_HOME, VTERM_KEY_END,  VTERM_KEY_INS,  VTERM_KEY_DEL};
+    std::string bytes;
+    std::function<void(std::string_view)> answer = std::move(answer_);
+    answer_ = [&bytes](std::string_view b) { bytes += b; };
+    vterm_keyboard_key(parts_->vt, keys[static_cast<int>(key)], ctrl ? VTERM_MOD_CTRL : VTERM_MOD_NONE);
+    answer_ = std::move(answer);
+    return bytes;
+}
+
 void TerminalEmulator::resize(int rows, int columns) {
     rows_ = rows;
     columns_ = columns;

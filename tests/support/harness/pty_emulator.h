@@ -26,6 +26,9 @@ struct ScreenCell {
 
 enum class CursorLook { block, underline, bar };
 
+// Keys whose bytes depend on the modes the program set.
+enum class EditKey { up, down, left, right, home, end, insert, del };
+
 struct CursorState {
     int row = 1, column = 1;  // from 1
     bool visible = true;
@@ -44,6 +47,8 @@ public:
     void write(std::string_view bytes);
     // Where the terminal's answers (a cursor position report, say) go.
     void on_answer(std::function<void(std::string_view)> answer);
+    // The bytes this terminal sends for the key in its present modes.
+    std::string key_bytes(EditKey key, bool ctrl = false);
     void resize(int rows, int columns);
     int rows() const { return rows_; }
     int columns() const { return columns_; }
