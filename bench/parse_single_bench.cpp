@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "console/line_input.h"
-#include "runtime/real_arithmetic.h"
+#include "runtime/arithmetic/real_arithmetic.h"
 
 using namespace archours;
 

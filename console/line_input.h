@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "console/number_grammar.h"
-#include "runtime/real_arithmetic.h"
+#include "runtime/arithmetic/real_arithmetic.h"
 
 namespace archours {
 

@@ -8,7 +8,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "runtime/decimal_conversion.h"
+#include "runtime/arithmetic/decimal_conversion.h"
 #include "runtime/frame.h"
 
 namespace archours {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "console/screen.h"
-#include "runtime/decimal_conversion.h"
+#include "runtime/arithmetic/decimal_conversion.h"
 
 namespace archours {
 

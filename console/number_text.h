@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/real_arithmetic.h"
+#include "runtime/arithmetic/real_arithmetic.h"
 
 namespace archours {
 

@@ -2,7 +2,7 @@
 // seconds of time, at 15 units of arc to one unit of time.
 #pragma once
 
-#include "runtime/real_arithmetic.h"
+#include "runtime/arithmetic/real_arithmetic.h"
 
 namespace archours {
 

@@ -3,9 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
-#ifndef ARCHOURS_VERSION
-#error "ARCHOURS_VERSION comes from the build: project(archours VERSION ...)"
-#endif
+#include "conversion/version.h"
 
 namespace archours {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "runtime/platform.h"
-#include "runtime/real_arithmetic.h"
+#include "runtime/arithmetic/real_arithmetic.h"
 
 namespace archours {
 

@@ -6,7 +6,7 @@
 #include "console/screen.h"
 #include "program_fixture.h"
 #include "runtime/frame.h"
-#include "runtime/real_arithmetic.h"
+#include "runtime/arithmetic/real_arithmetic.h"
 
 namespace archours {
 namespace {

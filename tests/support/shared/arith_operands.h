@@ -6,7 +6,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "runtime/real_arithmetic.h"
+#include "runtime/arithmetic/real_arithmetic.h"
 
 namespace archours::operands {
 

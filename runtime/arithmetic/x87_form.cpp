@@ -1,0 +1,199 @@
+// The x87 form: the hardware's own 80-bit arithmetic through long double.
+// Built with -frounding-math so that nothing is folded or moved across the
+// flag reads; every operand passes through a volatile so that the operation
+// really runs on the unit, whose control word stays at 64-bit precision,
+// round to nearest, all faults masked (the flags are read instead).
+#include "runtime/arithmetic/real_arithmetic.h"
+
+#include "runtime/arithmetic/decimal_conversion.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+
+#include <cfenv>
+#include <cstring>
+
+namespace archours {
+namespace {
+
+static_assert(sizeof(long double) >= 10, "x87 long double expected");
+
+long double to_native(Extended x) {
+    unsigned char bytes[sizeof(long double)] = {};
+    std::memcpy(bytes, &x.significand, 8);
+    const std::uint16_t top = static_cast<std::uint16_t>((x.sign ? 0x8000u : 0u) | (x.exponent & 0x7FFFu));
+    std::memcpy(bytes + 8, &top, 2);
+    long double v;
+    std::memcpy(&v, bytes, sizeof v);
+    return v;
+}
+
+Extended from_native(long double v) {
+    unsigned char bytes[sizeof(long double)];
+    std::memcpy(bytes, &v, sizeof v);
+    Extended x;
+    std::memcpy(&x.significand, bytes, 8);
+    std::uint16_t top;
+    std::memcpy(&top, bytes + 8, 2);
+    x.sign = (top & 0x8000u) != 0;
+    x.exponent = static_cast<std::uint16_t>(top & 0x7FFFu);
+    return x;
+}
+
+// The unit's status word flags (the operations here touch no SSE state, so
+// its own flags are all there is to read).
+constexpr std::uint16_t status_invalid = 0x01, status_divide_by_zero = 0x04, status_overflow = 0x08;
+
+constexpr std::uint16_t status_watched = status_invalid | status_divide_by_zero | status_overflow;
+
+// Runs one operation on the unit and maps what it raised. Only the three
+// flags above matter (all faults are masked, so the rest change nothing),
+// and they are cleared whenever found set, so they are nearly always clean
+// already: reading the status costs far less than fnclex, which runs only
+// when it must. fnclex and fnstsw directly: the library's fenv calls save
+// and load the whole environment. The memory clobbers keep the operation,
+// done through volatiles, between them.
+template <typename Op>
+auto on_unit(unsigned& faults, Op op) {
+    std::uint16_t status;
+    __asm__ volatile("fnstsw %0" : "=am"(status) : : "memory");
+    if (status & status_watched) __asm__ volatile("fnclex" : : : "memory");
+    auto result = op();
+    __asm__ volatile("fnstsw %0" : "=am"(status) : : "memory");
+    if (status & status_watched) __asm__ volatile("fnclex" : : : "memory");
+    faults = fault_none;
+    if (status & status_invalid) faults |= fault_invalid;
+    if (status & status_divide_by_zero) faults |= fault_divide_by_zero;
+    if (status & status_overflow) faults |= fault_overflow;
+    return result;
+}
+
+Extended x87_add(Extended a, Extended b, unsigned& faults) {
+    return on_unit(faults, [&] {
+        volatile long double x = to_native(a), y = to_native(b);
+        volatile long double r = x + y;
+        return from_native(r);
+    });
+}
+
+Extended x87_subtract(Extended a, Extended b, unsigned& faults) {
+    return on_unit(faults, [&] {
+        volatile long double x = to_native(a), y = to_native(b);
+        volatile long double r = x - y;
+        return from_native(r);
+    });
+}
+
+Extended x87_multiply(Extended a, Extended b, unsigned& faults) {
+    return on_unit(faults, [&] {
+        volatile long double x = to_native(a), y = to_native(b);
+        volatile long double r = x * y;
+        return from_native(r);
+    });
+}
+
+Extended x87_divide(Extended a, Extended b, unsigned& faults) {
+    return on_unit(faults, [&] {
+        volatile long double x = to_native(a), y = to_native(b);
+        volatile long double r = x / y;
+        return from_native(r);
+    });
+}
+
+Single x87_store_single(Extended x, unsigned& faults) {
+    return on_unit(faults, [&] {
+        volatile long double v = to_native(x);
+        volatile float r = static_cast<float>(v);
+        return static_cast<Single>(r);
+    });
+}
+
+double x87_to_binary64(Extended x, unsigned& faults) {
+    return on_unit(faults, [&] {
+        volatile long double v = to_native(x);
+        volatile double r = static_cast<double>(v);
+        return static_cast<double>(r);
+    });
+}
+
+// powers_of_ten as the unit holds it, made once: loads of it need no
+// conversion.
+struct NativePowers {
+    long double entries[2][power_levels][power_digits];
+    NativePowers() {
+        for (int t = 0; t < 2; ++t) {
+            for (int l = 0; l < power_levels; ++l) {
+                for (int d = 0; d < power_digits; ++d) entries[t][l][d] = to_native(powers_of_ten[t][l][d]);
+            }
+        }
+    }
+};
+const NativePowers native_powers;
+
+// The products stay on the unit, whose registers hold the Extended format
+// exactly, so only the flags differ from one operation at a time: they
+// gather over the chain and are read once.
+Extended x87_scale_by_power_of_ten(Extended s, int m, double* narrowed, unsigned& faults) {
+    return on_unit(faults, [&] {
+        volatile long double first = to_native(s);
+        long double r = first;
+        for_each_power_of_ten(m, [&](int table, int level, int slot) { r *= native_powers.entries[table][level][slot]; });
+        volatile long double product = r;
+        if (narrowed) {
+            volatile double d = static_cast<double>(r);
+            *narrowed = d;
+        }
+        return from_native(product);
+    });
+}
+
+// Rounds to an integral value with the rounding switched toward minus
+// infinity for this one step (frndint under the changed control word).
+Extended x87_round_down(Extended x, unsigned& faults) {
+    return on_unit(faults, [&] {
+        volatile long double v = to_native(x);
+        long double r;
+        std::uint16_t saved, changed;
+        __asm__ volatile("fnstcw %0" : "=m"(saved));
+        changed = static_cast<std::uint16_t>((saved & ~0x0C00u) | 0x0400u);
+        __asm__ volatile("fldcw %0" : : "m"(changed));
+        long double in = v;
+        __asm__ volatile("frndint" : "=t"(r) : "0"(in));
+        __asm__ volatile("fldcw %0" : : "m"(saved));
+        volatile long double out = r;
+        return from_native(out);
+    });
+}
+
+Ordering x87_compare(Extended a, Extended b, unsigned& faults) {
+    return on_unit(faults, [&] {
+        volatile long double x = to_native(a), y = to_native(b);
+        const long double l = x, r = y;
+        // Stored through a volatile so that the comparisons stay before the
+        // flags are read.
+        volatile Ordering out = l < r    ? Ordering::less
+                                : l > r  ? Ordering::greater
+                                : l == r ? Ordering::equal
+                                         : Ordering::unordered;
+        return static_cast<Ordering>(out);
+    });
+}
+
+// 64-bit precision, round to nearest, every fault masked: the flags are read
+// after each operation instead of trapping.
+void x87_reset() {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    const std::uint16_t control = 0x037F;
+    __asm__ volatile("fldcw %0" : : "m"(control));
+}
+
+}  // namespace
+
+const ArithmeticForm x87_arithmetic = {
+    "x87",          x87_reset,       x87_add,         x87_subtract,   x87_multiply,
+    x87_divide,     x87_store_single, x87_round_down, x87_compare,
+    x87_to_binary64, x87_scale_by_power_of_ten,
+};
+
+}  // namespace archours
+
+#endif

@@ -1,0 +1,98 @@
+// The display and keyboard on a POSIX terminal.
+//
+// The cells are drawn by TerminalRenderer, one buffer written at once per
+// present(). Keys come in raw mode and are turned into PC key pairs by
+// KeyDecoder. The terminal is put back as found on every way out, signals
+// included (terminal_signals.h).
+#pragma once
+
+#include <termios.h>
+
+#include <chrono>
+#include <deque>
+#include <string_view>
+
+#include "runtime/terminal/key_decoder.h"
+#include "runtime/platform.h"
+#include "runtime/posix/streams.h"
+#include "runtime/terminal/renderer.h"
+
+namespace archours {
+
+struct TerminalSize {
+    int rows, columns;
+};
+
+class TerminalPlatform : public Platform {
+public:
+    struct Options {
+        bool stdin_console = true;
+        bool stdout_console = true;
+        ColourMode colour = ColourMode::ansi16;
+        TerminalFamily family = TerminalFamily::xterm;
+        bool ask_cursor_position = true;  // take the start position from the terminal
+        bool erase_paints = true;         // as TerminalRenderer takes it
+        bool cursor_colours = true;       // likewise
+    };
+
+    // Takes `terminal_fd` (a descriptor open for reading and writing on the
+    // terminal), which it closes at the end.
+    TerminalPlatform(int terminal_fd, const Options& options);
+    ~TerminalPlatform() override;
+    TerminalPlatform(const TerminalPlatform&) = delete;
+    TerminalPlatform& operator=(const TerminalPlatform&) = delete;
+
+    void present() override;
+    void bell() override;
+    bool key_waiting() override;
+    KeyPair read_key() override;
+    void discard_typeahead() override;
+
+    bool stdin_is_console() const override { return options_.stdin_console; }
+    bool stdout_is_console() const override { return options_.stdout_console; }
+    int read_stdin_byte() override;
+    bool write_stdout(std::string_view bytes) override { return write_all(1, bytes); }
+    void write_stderr(std::string_view bytes) override;
+    std::vector<std::string> environment() override { return PosixStreams::environment(); }
+    void pause_briefly() override;
+    void take_over() override;
+    void hand_back(int row, int column) override;
+    [[noreturn]] void exit_process(int code) override;
+
+private:
+    TerminalPlatform(int terminal_fd, const Options& options, TerminalSize size);
+    void ask_cursor_position();
+    bool wait_for_input(int milliseconds, int stream_fd = -1, bool keys = true);
+    void wait_until_wide();
+    void read_terminal();
+    void take_cooked_typeahead();
+    void set_leaving_bytes();
+    void handle_signals();
+    void take_decoded_keys();
+    int settle_escape();
+    bool break_typed() const;
+    void write_terminal(std::string_view bytes);
+    void put_terminal_back();
+    int quiet_milliseconds() const;
+
+    int fd_;
+    Options options_;
+    termios saved_{};
+    bool have_saved_ = false;
+    bool raw_ = false;
+    bool hung_up_ = false;
+    bool handed_back_ = false;
+    bool needs_present_ = false;
+    long interrupts_seen_ = 0;
+    TerminalRenderer renderer_;
+    KeyDecoder decoder_;
+    std::deque<KeyPair> keys_;
+    std::chrono::steady_clock::time_point last_byte_{};
+    PosixStreams streams_;
+};
+
+// Opens the terminal that is the display for this process: standard
+// output's when that is one, else standard input's. Null when neither is.
+Platform* open_terminal_platform();
+
+}  // namespace archours

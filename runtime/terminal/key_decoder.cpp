@@ -1,0 +1,499 @@
+#include "runtime/terminal/key_decoder.h"
+
+#include <array>
+#include <vector>
+
+#include "runtime/cp437.h"
+#include "runtime/pc_keyboard.h"
+
+namespace archours {
+
+namespace {
+
+namespace scan = pc::scan;
+using pc::ascii_scan;
+using pc::control_scan;
+using pc::extended;
+
+constexpr std::uint8_t esc = 0x1B;  // the byte, not the key
+
+bool is_letter(std::uint8_t b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
+
+enum class Key : std::uint8_t { up, down, right, left, home, end, page_up, page_down, insert, del, f1 };
+
+constexpr unsigned shift = 1, alt = 2, ctrl = 4, meta = 8;  // as xterm counts them
+
+struct GreyCodes {
+    std::uint8_t plain, ctrl, alt;
+};
+// Indexed by Key up to del.
+constexpr std::array<GreyCodes, 10> grey_codes = {{
+    {scan::up, scan::ctrl_up, scan::alt_up},
+    {scan::down, scan::ctrl_down, scan::alt_down},
+    {scan::right, scan::ctrl_right, scan::alt_right},
+    {scan::left, scan::ctrl_left, scan::alt_left},
+    {scan::home, scan::ctrl_home, scan::alt_home},
+    {scan::end, scan::ctrl_end, scan::alt_end},
+    {scan::page_up, scan::ctrl_page_up, scan::alt_page_up},
+    {scan::page_down, scan::ctrl_page_down, scan::alt_page_down},
+    {scan::insert, scan::ctrl_insert, scan::alt_insert},
+    {scan::del, scan::ctrl_del, scan::alt_del},
+}};
+
+// Function key n (1..12) with the modifiers. The PC gives Alt precedence
+// over Ctrl, and Ctrl over Shift.
+KeyPair function_key(int n, unsigned mods) {
+    const bool low = n <= 10;
+    std::uint8_t base;
+    if (mods & (alt | meta)) {
+        base = low ? scan::alt_f1 : scan::alt_f11;
+    } else if (mods & ctrl) {
+        base = low ? scan::ctrl_f1 : scan::ctrl_f11;
+    } else if (mods & shift) {
+        base = low ? scan::shift_f1 : scan::shift_f11;
+    } else {
+        base = low ? scan::f1 : scan::f11;
+    }
+    return extended(static_cast<std::uint8_t>(base + (low ? n - 1 : n - 11)));
+}
+
+KeyPair pc_key(Key key, int function_number, unsigned mods) {
+    if (key == Key::f1) return function_key(function_number, mods);
+    const GreyCodes& g = grey_codes[static_cast<std::size_t>(key)];
+    if (mods & (alt | meta)) return extended(g.alt);
+    if (mods & ctrl) return pc::grey(g.ctrl);
+    return pc::grey(g.plain);
+}
+
+// The numbers of a parameter string of digits and semicolons; empty ones
+// are -1. Anything else (private markers, sub-parameters) makes it unknown.
+bool parse_params(std::string_view text, std::vector<int>& out) {
+    out.clear();
+    int value = -1;
+    for (char c : text) {
+        if (c == ';') {
+            out.push_back(value);
+            value = -1;
+        } else if (c >= '0' && c <= '9') {
+            if (value > 9999) return false;
+            value = (value < 0 ? 0 : value * 10) + (c - '0');
+        } else {
+            return false;
+        }
+    }
+    if (!text.empty()) out.push_back(value);
+    return out.size() <= 4;
+}
+
+// xterm's modifier parameter: 1 + shift(1) + alt(2) + ctrl(4) + meta(8).
+bool modifier_bits(int parameter, unsigned& mods) {
+    if (parameter < 0) parameter = 1;
+    if (parameter < 1 || parameter > 16) return false;
+    mods = static_cast<unsigned>(parameter - 1);
+    return true;
+}
+
+// Cursor and function-key finals take "1;m" or, from older terminals, "m".
+bool final_modifiers(const std::vector<int>& p, unsigned& mods) {
+    if (p.empty()) {
+        mods = 0;
+        return true;
+    }
+    if (p.size() == 1) return modifier_bits(p[0], mods);
+    if (p.size() > 2 || (p[0] != 1 && p[0] != -1)) return false;
+    return modifier_bits(p[1], mods);
+}
+
+// The digit row has Alt codes of its own, Alt-1 to Alt-=; the other keys
+// keep theirs.
+std::uint8_t alt_scan(std::uint8_t plain) {
+    constexpr std::uint8_t last_digit_row = scan::digit_row + (scan::alt_equals - scan::alt_1);
+    return plain <= last_digit_row ? static_cast<std::uint8_t>(plain - scan::digit_row + scan::alt_1) : plain;
+}
+
+bool is_arrow(Key key) { return key == Key::up || key == Key::down || key == Key::left || key == Key::right; }
+
+bool cursor_final(std::uint8_t f, Key& key) {
+    switch (f) {
+    case 'A': key = Key::up; return true;
+    case 'B': key = Key::down; return true;
+    case 'C': key = Key::right; return true;
+    case 'D': key = Key::left; return true;
+    case 'H': key = Key::home; return true;
+    case 'F': key = Key::end; return true;
+    default: return false;
+    }
+}
+
+// The keys of CSI n ~ by their number n.
+struct NumberedKey {
+    int number;
+    Key key;
+    int function_number = 0;  // with Key::f1
+    bool shifted = false;     // F13 and up
+};
+constexpr NumberedKey numbered_keys[] = {
+    {1, Key::home}, {2, Key::insert}, {3, Key::del}, {4, Key::end},
+    {5, Key::page_up}, {6, Key::page_down}, {7, Key::home}, {8, Key::end},
+    {11, Key::f1, 1}, {12, Key::f1, 2}, {13, Key::f1, 3}, {14, Key::f1, 4}, {15, Key::f1, 5},
+    {17, Key::f1, 6}, {18, Key::f1, 7}, {19, Key::f1, 8}, {20, Key::f1, 9}, {21, Key::f1, 10},
+    {23, Key::f1, 11}, {24, Key::f1, 12},
+    // F13 and up: shifted function keys, counted from F1 on the Linux
+    // console and xterm, from F3 on rxvt (whose Shift-F1/F2 are F11/F12).
+    {25, Key::f1, 1, true}, {26, Key::f1, 2, true}, {28, Key::f1, 3, true}, {29, Key::f1, 4, true},
+    {31, Key::f1, 5, true}, {32, Key::f1, 6, true}, {33, Key::f1, 7, true}, {34, Key::f1, 8, true},
+};
+
+const NumberedKey* find_numbered_key(int number) {
+    for (const NumberedKey& k : numbered_keys) {
+        if (k.number == number) return &k;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TerminalFamily terminal_family(std::string_view term) {
+    if (term.starts_with("rxvt") || term.starts_with("urxvt")) return TerminalFamily::rxvt;
+    if (term == "linux" || term.starts_with("linux-")) return TerminalFamily::linux_console;
+    return TerminalFamily::xterm;
+}
+
+KeyPair KeyDecoder::take_key() {
+    const KeyPair key = keys_.front();
+    keys_.pop_front();
+    return key;
+}
+
+void KeyDecoder::clear() {
+    keys_.clear();
+    sequence_.clear();
+    skipping_ = false;
+}
+
+std::optional<CursorReport> KeyDecoder::take_cursor_report() {
+    std::optional<CursorReport> r = report_;
+    report_.reset();
+    return r;
+}
+
+void KeyDecoder::feed(std::string_view bytes) {
+    for (char c : bytes) feed(static_cast<std::uint8_t>(c));
+}
+
+void KeyDecoder::feed(std::uint8_t byte) {
+    if (skipping_) {
+        if ((byte >= 0x40 && byte <= 0x7E) || byte == '$') {
+            skipping_ = false;
+            return;
+        }
+        if (byte >= 0x20 && byte < 0x7F) return;
+        skipping_ = false;  // a control or a new character ends the junk
+    }
+    sequence_ += static_cast<char>(byte);
+    while (!sequence_.empty()) {
+        const Result r = parse();
+        if (r.parse == Parse::incomplete) {
+            if (sequence_.size() > max_sequence) {
+                sequence_.clear();
+                skipping_ = true;
+            }
+            return;
+        }
+        sequence_.erase(0, r.consumed);
+    }
+}
+
+void KeyDecoder::timeout() {
+    skipping_ = false;
+    const bool escape = !sequence_.empty() && static_cast<std::uint8_t>(sequence_[0]) == esc;
+    if (escape && sequence_.size() == 1) {
+        queue_key(KeyPair{esc, scan::esc});
+    } else if (escape && sequence_.size() == 2) {
+        // Esc Esc is Alt-Esc; Esc [ and Esc O are Alt-[ and Alt-O.
+        const auto second = static_cast<std::uint8_t>(sequence_[1]);
+        if (second == esc) {
+            queue_key(extended(scan::esc));
+        } else if (second == '[' || second == 'O') {
+            alt_byte(second);
+        }
+    }
+    // Anything longer was cut short: dropped whole.
+    sequence_.clear();
+}
+
+int KeyDecoder::settle_when_quiet(int quiet_ms) {
+    if (!pending()) return -1;
+    if (quiet_ms < escape_wait_ms) return escape_wait_ms - quiet_ms;
+    timeout();
+    return -1;
+}
+
+KeyDecoder::Result KeyDecoder::parse() {
+    const auto b0 = static_cast<std::uint8_t>(sequence_[0]);
+    if (b0 == esc) return parse_escape();
+    if (b0 >= 0x80) return parse_utf8();
+    single_byte(b0);
+    return {Parse::done, 1};
+}
+
+KeyDecoder::Result KeyDecoder::parse_escape() {
+    const std::size_t n = sequence_.size();
+    if (n == 1) return {Parse::incomplete, 0};
+    const auto b1 = static_cast<std::uint8_t>(sequence_[1]);
+    if (b1 == '[') return parse_csi(2, false);
+    if (b1 == 'O') return parse_ss3(2, false);
+    if (b1 == esc) {
+        // A second Esc: Alt with a sequence (some terminals send Alt so),
+        // or Alt-Esc.
+        if (n == 2) return {Parse::incomplete, 0};
+        const auto b2 = static_cast<std::uint8_t>(sequence_[2]);
+        if (b2 == '[') return parse_csi(3, true);
+        if (b2 == 'O') return parse_ss3(3, true);
+        queue_key(extended(scan::esc));
+        return {Parse::done, 2};
+    }
+    if (b1 >= 0x80) {
+        // Esc, then a character typed at once: both stand.
+        queue_key(KeyPair{esc, scan::esc});
+        return {Parse::done, 1};
+    }
+    alt_byte(b1);
+    return {Parse::done, 2};
+}
+
+KeyDecoder::Result KeyDecoder::parse_csi(std::size_t start, bool alt_prefix) {
+    const std::size_t n = sequence_.size();
+    const auto byte_at = [this](std::size_t i) { return static_cast<std::uint8_t>(sequence_[i]); };
+    if (start == n) return {Parse::incomplete, 0};
+    if (byte_at(start) == '[') {
+        // The Linux console's F1 to F5: CSI [ A .. CSI [ E.
+        if (start + 1 == n) return {Parse::incomplete, 0};
+        const std::uint8_t b = byte_at(start + 1);
+        if (b >= 'A' && b <= 'E') {
+            queue_key(function_key(b - 'A' + 1, alt_prefix ? alt : 0));
+            return {Parse::done, start + 2};
+        }
+        if (b >= 0x20 && b < 0x7F) return {Parse::done, start + 2};
+        return {Parse::done, start + 1};
+    }
+    if (byte_at(start) == 'M') {
+        // A mouse report, three bytes follow; never asked for, but never typed.
+        for (std::size_t i = start + 1; i < start + 4; ++i) {
+            if (i == n) return {Parse::incomplete, 0};
+            if (byte_at(i) < 0x20) return {Parse::done, i};
+        }
+        return {Parse::done, start + 4};
+    }
+    std::size_t j = start;
+    while (j < n && byte_at(j) >= 0x30 && byte_at(j) <= 0x3F) ++j;
+    std::size_t k = j;
+    while (k < n && byte_at(k) >= 0x20 && byte_at(k) <= 0x2F && byte_at(k) != '$') ++k;
+    if (k == n) return {Parse::incomplete, 0};
+    const std::uint8_t f = byte_at(k);
+    if ((f >= 0x40 && f <= 0x7E) || f == '$') {
+        if (k == j) csi_key(std::string_view(sequence_).substr(start, j - start), f, alt_prefix);
+        return {Parse::done, k + 1};
+    }
+    // A control or non-ASCII byte inside: the sequence is broken off there
+    // and that byte stands on its own.
+    return {Parse::done, k};
+}
+
+KeyDecoder::Result KeyDecoder::parse_ss3(std::size_t start, bool alt_prefix) {
+    const std::size_t n = sequence_.size();
+    std::size_t j = start;
+    while (j < n && sequence_[j] >= 0x30 && sequence_[j] <= 0x3F) ++j;
+    if (j == n) return {Parse::incomplete, 0};
+    const auto f = static_cast<std::uint8_t>(sequence_[j]);
+    if (f >= 0x40 && f <= 0x7E) {
+        ss3_key(std::string_view(sequence_).substr(start, j - start), f, alt_prefix);
+        return {Parse::done, j + 1};
+    }
+    return {Parse::done, j};
+}
+
+KeyDecoder::Result KeyDecoder::parse_utf8() {
+    const std::size_t n = sequence_.size();
+    const auto byte_at = [this](std::size_t i) { return static_cast<std::uint8_t>(sequence_[i]); };
+    const std::uint8_t b0 = byte_at(0);
+    std::size_t length;
+    std::uint8_t low = 0x80, high = 0xBF;  // allowed range of the second byte
+    char32_t c;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2;
+        c = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3;
+        c = b0 & 0x0F;
+        if (b0 == 0xE0) low = 0xA0;   // no overlong forms
+        if (b0 == 0xED) high = 0x9F;  // no surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4;
+        c = b0 & 0x07;
+        if (b0 == 0xF0) low = 0x90;
+        if (b0 == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return {Parse::done, 1};  // a stray continuation or an invalid lead
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i == n) return {Parse::incomplete, 0};
+        const std::uint8_t b = byte_at(i);
+        const std::uint8_t lo = i == 1 ? low : 0x80;
+        const std::uint8_t hi = i == 1 ? high : 0xBF;
+        if (b < lo || b > hi) return {Parse::done, i};
+        c = (c << 6) | (b & 0x3F);
+    }
+    // A character with no code page 437 code cannot be typed.
+    if (const std::optional<std::uint8_t> code = unicode_to_cp437(c)) queue_key(KeyPair{*code, 0});
+    return {Parse::done, length};
+}
+
+void KeyDecoder::single_byte(std::uint8_t b) {
+    switch (b) {
+    case 0: queue_key(extended(scan::key_2)); return;  // Ctrl-2 (Ctrl-@, Ctrl-Space)
+    case 8:
+    case 127: queue_key(KeyPair{8, scan::backspace}); return;  // Backspace, whichever the terminal sends
+    case 9: queue_key(KeyPair{9, scan::tab}); return;
+    case 13: queue_key(KeyPair{13, scan::enter}); return;
+    case 28: queue_key(KeyPair{28, scan::backslash}); return;
+    case 29: queue_key(KeyPair{29, scan::right_bracket}); return;
+    case 30: queue_key(KeyPair{30, scan::key_6}); return;  // Ctrl-^
+    case 31: queue_key(KeyPair{31, scan::minus}); return;  // Ctrl-_
+    default: break;
+    }
+    if (b >= 1 && b <= 26) {
+        queue_key(KeyPair{b, control_scan(b)});
+    } else if (b >= 0x20 && b < 0x7F) {
+        queue_key(KeyPair{b, ascii_scan(b)});
+    }
+}
+
+// Esc then a byte: the terminal's way of sending Alt with that key.
+void KeyDecoder::alt_byte(std::uint8_t b) {
+    if (is_letter(b)) {
+        queue_key(extended(ascii_scan(b)));
+        return;
+    }
+    if (b >= 1 && b <= 26) {
+        switch (b) {
+        case 8: queue_key(extended(scan::backspace)); return;
+        case 9: queue_key(extended(scan::alt_tab)); return;
+        case 13: queue_key(extended(scan::enter)); return;
+        default: queue_key(extended(control_scan(b))); return;  // Ctrl-Alt-letter: Alt wins
+        }
+    }
+    switch (b) {
+    case 127: queue_key(extended(scan::backspace)); return;
+    case ' ': queue_key(KeyPair{' ', scan::space}); return;  // the PC gives a plain blank
+    case 28: queue_key(extended(scan::backslash)); return;
+    case 29: queue_key(extended(scan::right_bracket)); return;
+    case 30: queue_key(extended(scan::alt_6)); return;
+    case 31: queue_key(extended(scan::alt_minus)); return;
+    default: break;
+    }
+    if (b > 0x20 && b < 0x7F) queue_key(extended(alt_scan(ascii_scan(b))));
+    // Alt with Ctrl-2: no key.
+}
+
+bool KeyDecoder::csi_key(std::string_view text, std::uint8_t f, bool alt_prefix) {
+    std::vector<int> p;
+    if (!parse_params(text, p)) return false;
+    const unsigned prefix = alt_prefix ? alt : 0;
+    unsigned mods = 0;
+    Key key;
+    if (f == 'R' && expect_report_ && p.size() == 2 && p[0] > 0 && p[1] > 0) {
+        report_ = CursorReport{p[0], p[1]};
+        expect_report_ = false;
+        return true;
+    }
+    if (cursor_final(f, key)) {
+        if (!final_modifiers(p, mods)) return false;
+        if (p.empty() && is_arrow(key) && cursor_keys_ == CursorKeys::application) mods |= ctrl;
+        queue_key(pc_key(key, 0, mods | prefix));
+        return true;
+    }
+    if (f >= 'P' && f <= 'S') {
+        if (!final_modifiers(p, mods)) return false;
+        queue_key(function_key(f - 'P' + 1, mods | prefix));
+        return true;
+    }
+    if (f == 'Z') {
+        queue_key(extended(scan::tab));
+        return true;
+    }
+    if (f >= 'a' && f <= 'd' && p.empty()) {
+        // rxvt's Shift with the arrows: the PC's grey arrows ignore Shift.
+        static constexpr Key arrows[] = {Key::up, Key::down, Key::right, Key::left};
+        queue_key(pc_key(arrows[f - 'a'], 0, shift | prefix));
+        return true;
+    }
+    return numbered_key(p, f, prefix);
+}
+
+// CSI n ~ with xterm's ";m", or rxvt's n $ (Shift), n ^ (Ctrl), n @ (Ctrl+Shift).
+bool KeyDecoder::numbered_key(const std::vector<int>& p, std::uint8_t f, unsigned prefix) {
+    unsigned mods = 0;
+    if (f != '~' && f != '$' && f != '^' && f != '@') return false;
+    if (p.empty() || p[0] < 0) return false;
+    if (f == '~') {
+        if (p.size() > 2) return false;
+        if (p.size() == 2 && !modifier_bits(p[1], mods)) return false;
+    } else {
+        if (p.size() != 1) return false;
+        mods = f == '$' ? shift : f == '^' ? ctrl : ctrl | shift;
+    }
+    const NumberedKey* numbered = find_numbered_key(p[0]);
+    if (numbered == nullptr) return false;  // paste brackets, unknown keys
+    int fn = numbered->function_number;
+    if (numbered->shifted) {
+        mods |= shift;
+        if (family_ == TerminalFamily::rxvt) fn += 2;
+    }
+    queue_key(pc_key(numbered->key, fn, mods | prefix));
+    return true;
+}
+
+bool KeyDecoder::ss3_key(std::string_view text, std::uint8_t f, bool alt_prefix) {
+    std::vector<int> p;
+    if (!parse_params(text, p)) return false;
+    unsigned mods = 0;
+    if (!final_modifiers(p, mods)) return false;
+    mods |= alt_prefix ? alt : 0;
+    Key key;
+    if (cursor_final(f, key)) {
+        queue_key(pc_key(key, 0, mods));
+        return true;
+    }
+    if (f >= 'P' && f <= 'S') {
+        queue_key(function_key(f - 'P' + 1, mods));
+        return true;
+    }
+    if (f >= 'a' && f <= 'd') {
+        // rxvt's Ctrl with the arrows.
+        static constexpr Key arrows[] = {Key::up, Key::down, Key::right, Key::left};
+        queue_key(pc_key(arrows[f - 'a'], 0, mods | ctrl));
+        return true;
+    }
+    if (mods != 0) return false;
+    // The keypad in application mode, as the PC's keypad with Num Lock on.
+    static constexpr std::uint8_t digit_scans[] = {scan::insert,    scan::end,      scan::down,  scan::page_down,
+                                                   scan::left,      scan::keypad_5, scan::right, scan::home,
+                                                   scan::up,        scan::page_up};
+    switch (f) {
+    case 'M': queue_key(KeyPair{13, scan::keypad_enter}); return true;
+    case 'j': queue_key(KeyPair{'*', scan::keypad_star}); return true;
+    case 'k': queue_key(KeyPair{'+', scan::keypad_plus}); return true;
+    case 'm': queue_key(KeyPair{'-', scan::keypad_minus}); return true;
+    case 'n': queue_key(KeyPair{'.', scan::del}); return true;
+    case 'o': queue_key(KeyPair{'/', scan::keypad_slash}); return true;
+    default: break;
+    }
+    if (f >= 'p' && f <= 'y') {
+        queue_key(KeyPair{static_cast<std::uint8_t>('0' + (f - 'p')), digit_scans[f - 'p']});
+        return true;
+    }
+    return false;
+}
+
+}  // namespace archours

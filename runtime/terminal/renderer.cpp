@@ -1,0 +1,415 @@
+#include "runtime/terminal/renderer.h"
+
+#include <algorithm>
+
+#include "runtime/cp437.h"
+#include "runtime/terminal/sequences.h"
+
+namespace archours {
+
+namespace {
+
+namespace seq = terminal;
+
+struct Rgb {
+    int r, g, b;
+};
+constexpr Rgb vga[16] = {
+    {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
+    {170, 0, 0},     {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
+    {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
+    {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
+};
+// PC colour order (blue first) to ANSI order (red first).
+constexpr int ansi_of[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void append_number(std::string& out, int n) { out += std::to_string(n); }
+
+void append_colour(std::string& out, ColourMode mode, int colour, bool background) {
+    if (mode == ColourMode::truecolor) {
+        const Rgb& c = vga[colour];
+        out += background ? seq::pen_rgb_background : seq::pen_rgb_foreground;
+        append_number(out, c.r);
+        out += ';';
+        append_number(out, c.g);
+        out += ';';
+        append_number(out, c.b);
+    } else if (background) {
+        append_number(out, seq::pen_background + ansi_of[colour & 7]);
+    } else {
+        append_number(out, (colour & 8 ? seq::pen_bright_foreground : seq::pen_foreground) + ansi_of[colour & 7]);
+    }
+}
+
+// The cursor from where it is (row 0: unknown) to `row`, `column`, in the
+// fewest bytes: along the row when it only moves right.
+void append_move(int from_row, int from_column, int row, int column, std::string& out) {
+    if (from_row == row && from_column == column) return;
+    out += seq::csi;
+    if (from_row == row && from_column > 0 && column > from_column) {
+        if (column - from_column > 1) append_number(out, column - from_column);
+        out += seq::cursor_forward;
+        return;
+    }
+    if (row != 1 || column != 1) {
+        append_number(out, row);
+        if (column != 1) {
+            out += ';';
+            append_number(out, column);
+        }
+    }
+    out += seq::cursor_to;
+}
+
+bool blank_code(std::uint8_t code) { return code == ' ' || code == 0; }
+
+// A glyph the terminal is sure to give one column.
+bool narrow_code(std::uint8_t code) { return code >= 0x20 && code < 0x7F; }
+
+constexpr int cursor_shape_number(CursorShape s) {
+    switch (s) {
+    case CursorShape::underline: return seq::shape_blinking_underline;  // as the PC's
+    case CursorShape::half_block: return seq::shape_blinking_block;
+    case CursorShape::terminal_default: return seq::shape_own;
+    }
+    return seq::shape_own;
+}
+
+}  // namespace
+
+TerminalRenderer::TerminalRenderer(ColourMode mode, int terminal_rows, int terminal_columns, bool erase_paints,
+                                   bool cursor_colours)
+    : mode_(mode), erase_paints_(erase_paints), cursor_colours_(cursor_colours) {
+    resize(terminal_rows, terminal_columns);
+}
+
+void TerminalRenderer::resize(int terminal_rows, int terminal_columns) {
+    term_rows_ = std::max(1, terminal_rows);
+    term_cols_ = std::max(1, terminal_columns);
+    full_ = true;
+    forget_cursor();
+    cursor_shown_ = -1;
+}
+
+void TerminalRenderer::resumed() {
+    full_ = true;
+    forget_cursor();
+    cursor_shown_ = 1;
+    shape_ = seq::shape_own;
+    cursor_colour_ = -1;
+    keys_set_ = false;
+}
+
+void TerminalRenderer::take_keys(std::string& out) {
+    out += seq::program_keys;
+    keys_taken_ = keys_set_ = true;
+}
+
+void TerminalRenderer::forget_cursor() {
+    cursor_row_ = cursor_column_ = 0;
+    attr_ = -1;
+}
+
+void TerminalRenderer::hide_cursor(std::string& out) {
+    if (cursor_shown_ == 0) return;
+    out += seq::hide_cursor;
+    cursor_shown_ = 0;
+}
+
+void TerminalRenderer::place(int row, int column, std::string& out) {
+    append_move(cursor_row_, cursor_column_, row, column, out);
+    cursor_row_ = row;
+    cursor_column_ = column;
+}
+
+void TerminalRenderer::set_attribute(std::uint8_t attr, std::string& out) {
+    if (attr_ == attr) return;
+    const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+    const bool blink = attr & 0x80;
+    out += seq::csi;
+    if (attr_ >= 0 && ((attr_ ^ attr) & 0x80) == 0) {
+        // Only what differs.
+        const bool fg_differs = (attr_ & 0x0F) != fg;
+        if (fg_differs) append_colour(out, mode_, fg, false);
+        if (((attr_ >> 4) & 0x07) != bg) {
+            if (fg_differs) out += ';';
+            append_colour(out, mode_, bg, true);
+        }
+    } else {
+        append_number(out, seq::pen_plain);
+        out += ';';
+        if (blink) {
+            append_number(out, seq::pen_blink);
+            out += ';';
+        }
+        append_colour(out, mode_, fg, false);
+        out += ';';
+        append_colour(out, mode_, bg, true);
+    }
+    out += seq::pen;
+    attr_ = attr;
+}
+
+void TerminalRenderer::forget_rows(int from, int to) {
+    for (int r = from; r <= to; ++r) std::fill_n(known_.begin() + index(r, 1), CellDisplay::max_columns, false);
+}
+
+void TerminalRenderer::scroll(const CellDisplay& d, const CellDisplay::Scroll& s, int count, std::string& out) {
+    const int shown_rows = std::min(term_rows_, d.rows());
+    const int top = std::max(terminal_row(s.top), 1);
+    const int bottom = std::min(terminal_row(s.bottom), shown_rows);
+    if (bottom < top) return;
+    const int height = bottom - top + 1;
+    if (height < 2 || count >= height) {
+        forget_rows(top, bottom);
+        return;
+    }
+    // The terminal moves the rows itself within a scrolling region; the
+    // rows that come in are drawn by the comparison that follows.
+    hide_cursor(out);
+    out += seq::csi;
+    append_number(out, top);
+    out += ';';
+    append_number(out, bottom);
+    out += seq::scrolling_rows;
+    forget_cursor();
+    place(bottom, 1, out);
+    for (int i = 0; i < count; ++i) out += seq::line_feed;
+    out += seq::whole_screen_scrolls;
+    forget_cursor();
+    for (int r = top; r <= bottom - count; ++r) {
+        std::copy_n(shown_.begin() + index(r + count, 1), CellDisplay::max_columns, shown_.begin() + index(r, 1));
+        std::copy_n(known_.begin() + index(r + count, 1), CellDisplay::max_columns, known_.begin() + index(r, 1));
+    }
+    forget_rows(bottom - count + 1, bottom);
+}
+
+// Scrolls of the same rows in a row are done as one.
+void TerminalRenderer::scroll_all(const CellDisplay& d, const std::vector<CellDisplay::Scroll>& scrolls,
+                                  std::string& out) {
+    for (std::size_t i = 0; i < scrolls.size();) {
+        std::size_t j = i + 1;
+        while (j < scrolls.size() && scrolls[j].top == scrolls[i].top && scrolls[j].bottom == scrolls[i].bottom) ++j;
+        scroll(d, scrolls[i], static_cast<int>(j - i), out);
+        i = j;
+    }
+}
+
+// When the terminal is shorter than the screen, the rows around the
+// cursor are the ones shown.
+void TerminalRenderer::follow_cursor(const CellDisplay& d) {
+    const int rows = std::min(term_rows_, d.rows());
+    int offset = offset_;
+    const int cursor = std::clamp(d.cursor_row(), 1, d.rows());
+    if (cursor - offset < 1) offset = cursor - 1;
+    if (cursor - offset > rows) offset = cursor - rows;
+    offset = std::clamp(offset, 0, d.rows() - rows);
+    if (offset != offset_) {
+        offset_ = offset;
+        full_ = true;
+    }
+}
+
+void TerminalRenderer::clear_terminal(std::string& out) {
+    hide_cursor(out);
+    out += seq::plain_pen;
+    out += seq::cursor_home;
+    out += seq::erase_screen;
+    attr_ = -1;
+    cursor_row_ = cursor_column_ = 1;
+    known_.fill(false);
+    full_ = false;
+}
+
+// A short gap of cells shown already in the pen's colours is cheaper
+// written again than stepped over.
+void TerminalRenderer::rewrite_gap(int row, int column, std::string& out) {
+    if (cursor_row_ != row || cursor_column_ <= 0 || column <= cursor_column_ || column - cursor_column_ > 3) return;
+    for (int k = cursor_column_; k < column; ++k) {
+        const int i = index(row, k);
+        if (!known_[i] || shown_[i].attr != attr_ || !narrow_code(shown_[i].code)) return;
+    }
+    for (int k = cursor_column_; k < column; ++k) out += static_cast<char>(shown_[index(row, k)].code);
+    cursor_column_ = column;
+}
+
+// Erases the run of blanks that starts at `column` when that is shorter
+// than writing it; `column` then is its last cell.
+bool TerminalRenderer::erase_run(const CellDisplay& d, int row, int& column, int columns, std::string& out) {
+    const int display_row = row + offset_;
+    const Cell cell = d.cell(display_row, column);
+    if (!erase_paints_ || !blank_code(cell.code)) return false;
+    int run = 1;
+    while (column + run <= columns && d.cell(display_row, column + run) == cell) ++run;
+    // Erasing leaves the cursor where it is: when more follows on the row,
+    // stepping past the run costs as much again.
+    const int sequence = 3 + (run >= 10 ? 2 : 1);
+    const int cost = column + run > columns ? sequence : 2 * sequence;
+    if (run <= cost) return false;
+    out += seq::csi;
+    append_number(out, run);
+    out += seq::erase_cells;
+    std::fill_n(shown_.begin() + index(row, column), run, cell);
+    std::fill_n(known_.begin() + index(row, column), run, true);
+    column += run - 1;
+    return true;
+}
+
+void TerminalRenderer::draw_row(const CellDisplay& d, int row, int columns, std::string& out) {
+    for (int c = 1; c <= columns; ++c) {
+        const Cell cell = d.cell(row + offset_, c);
+        const int i = index(row, c);
+        if (known_[i] && shown_[i] == cell) continue;
+        hide_cursor(out);
+        rewrite_gap(row, c, out);
+        place(row, c, out);
+        set_attribute(cell.attr, out);
+        if (erase_run(d, row, c, columns, out)) continue;
+        append_cp437_utf8(out, cell.code);
+        shown_[i] = cell;
+        known_[i] = true;
+        // Past the last column the terminal waits to wrap; and the width
+        // a terminal gives a non-ASCII glyph is its own affair.
+        if (narrow_code(cell.code) && c < term_cols_) {
+            ++cursor_column_;
+        } else {
+            cursor_row_ = cursor_column_ = 0;
+        }
+    }
+}
+
+void TerminalRenderer::show_cursor(const CellDisplay& d, std::string& out) {
+    if (!d.cursor_visible()) {
+        hide_cursor(out);
+        return;
+    }
+    const int shown_rows = std::min(term_rows_, d.rows());
+    place(std::clamp(terminal_row(std::clamp(d.cursor_row(), 1, d.rows())), 1, shown_rows),
+          std::min(std::clamp(d.cursor_column(), 1, d.columns()), term_cols_), out);
+    colour_cursor(d, out);
+    const int shape = cursor_shape_number(d.cursor_shape());
+    if (shape != shape_) {
+        out += seq::csi;
+        append_number(out, shape);
+        out += seq::cursor_shape;
+        shape_ = shape;
+        shaped_ = true;
+    }
+    if (cursor_shown_ != 1) {
+        out += seq::show_cursor;
+        cursor_shown_ = 1;
+    }
+}
+
+// The PC's cursor takes the colour of the text in its cell.
+void TerminalRenderer::colour_cursor(const CellDisplay& d, std::string& out) {
+    if (!cursor_colours_) return;
+    const int row = std::clamp(d.cursor_row(), 1, d.rows()), column = std::clamp(d.cursor_column(), 1, d.columns());
+    const int colour = d.cell(row, column).attr & 0x0F;
+    if (colour == cursor_colour_) return;
+    static constexpr char hex[] = "0123456789abcdef";
+    const Rgb& c = vga[colour];
+    out += seq::cursor_colour;
+    const int parts[] = {c.r, c.g, c.b};
+    for (int i = 0; i < 3; ++i) {
+        out += i == 0 ? "rgb:" : "/";
+        out += hex[parts[i] >> 4];
+        out += hex[parts[i] & 15];
+    }
+    out += seq::string_end;
+    cursor_colour_ = colour;
+    coloured_ = true;
+}
+
+// Once, until the terminal is wide enough again: then all is drawn anew.
+void TerminalRenderer::show_notice(std::string& out) {
+    if (!notice_shown_) {
+        clear_terminal(out);
+        out += too_narrow_notice;
+        forget_cursor();
+        notice_shown_ = true;
+    }
+    hide_cursor(out);
+    full_ = true;
+}
+
+void TerminalRenderer::render(CellDisplay& d, std::string& out) {
+    if (keys_taken_ && !keys_set_) {
+        out += seq::program_keys;
+        keys_set_ = true;
+    }
+    if (too_narrow()) {
+        show_notice(out);
+        return;
+    }
+    notice_shown_ = false;
+    const std::vector<CellDisplay::Scroll> scrolls = d.take_scrolls();
+    if (d.take_full_redraw()) full_ = true;
+    follow_cursor(d);
+    if (full_) {
+        clear_terminal(out);
+    } else {
+        scroll_all(d, scrolls, out);
+    }
+    const int rows = std::min(term_rows_, d.rows());
+    const int columns = std::min(term_cols_, d.columns());
+    for (int r = 1; r <= rows; ++r) draw_row(d, r, columns, out);
+    show_cursor(d, out);
+}
+
+TerminalRenderer::ShellSpot TerminalRenderer::shell_spot(int row, int column, int below_row) const {
+    // The display's size is no longer known here; the shown rows are.
+    ShellSpot spot{std::clamp(row - offset_, 1, term_rows_), std::clamp(column, 1, term_cols_), false};
+    const int text = below_row - offset_;
+    if (below_row > 0 && spot.row <= text) {
+        // What the shell writes next must not land on that text.
+        spot.column = 1;
+        spot.scroll = text >= term_rows_;
+        spot.row = spot.scroll ? term_rows_ : text + 1;
+    }
+    return spot;
+}
+
+// The one builder of the bytes that put the terminal back. `cut_short`: a
+// write may have stopped midway, so the open sequence is cancelled and
+// nothing the renderer knows of the terminal is taken as so.
+void TerminalRenderer::append_leaving(int row, int column, int below_row, bool cut_short, std::string& out) const {
+    if (cut_short) {
+        out += seq::cancel;
+        out += seq::whole_screen_scrolls;
+    }
+    if (cut_short || attr_ != -1) out += seq::plain_pen;
+    if (cut_short ? shaped_ : shape_ != seq::shape_own) out += seq::own_cursor_shape;
+    if (cut_short ? coloured_ : cursor_colour_ != -1) out += seq::own_cursor_colour;
+    if (keys_taken_) out += seq::own_keys;
+    const ShellSpot spot = shell_spot(row, column, below_row);
+    int from_row = cut_short ? 0 : cursor_row_, from_column = cut_short ? 0 : cursor_column_;
+    if (spot.scroll) {
+        append_move(from_row, from_column, term_rows_, 1, out);
+        out += seq::new_line;  // the terminal scrolls; the cursor stays on its last row
+        from_row = term_rows_;
+        from_column = 1;
+    }
+    append_move(from_row, from_column, spot.row, spot.column, out);
+    if (cut_short || cursor_shown_ != 1) out += seq::show_cursor;
+}
+
+void TerminalRenderer::hand_back(int row, int column, int below_row, std::string& out) {
+    append_leaving(row, column, below_row, false, out);
+    const ShellSpot spot = shell_spot(row, column, below_row);
+    attr_ = -1;
+    shape_ = seq::shape_own;
+    cursor_colour_ = -1;
+    keys_taken_ = keys_set_ = false;
+    cursor_row_ = spot.row;
+    cursor_column_ = spot.column;
+    cursor_shown_ = 1;
+}
+
+std::string TerminalRenderer::leaving_bytes(int row, int column, int below_row) const {
+    std::string out;
+    append_leaving(row, column, below_row, true, out);
+    return out;
+}
+
+}  // namespace archours
