@@ -120,7 +120,7 @@ public:
 
     virtual std::vector<std::string> environment() = 0;
 
-    // The short fixed pause of the exit wait.
+    // The short fixed pause of the exit wait, exit_pause_ms long.
     virtual void pause_briefly() = 0;
 
     // Raw keyboard mode, no break signals (the break check off) and the
@@ -140,6 +140,10 @@ protected:
 // The platform the program runs on.
 Platform& platform();
 void set_platform(Platform* p);
+
+// The exit wait's pause, before the key that ends it is awaited: long
+// enough for the report to be seen, too short to be in the way.
+inline constexpr int exit_pause_ms = 100;
 
 // Below this many columns not even the 40-column screen fits: the display
 // shows only this notice, and no key is read until it is wide enough again.

@@ -122,7 +122,7 @@ bool BrowserPlatform::write_stdout(std::string_view bytes) {
 
 void BrowserPlatform::write_stderr(std::string_view bytes) { page_log(bytes.data(), static_cast<int>(bytes.size())); }
 
-void BrowserPlatform::pause_briefly() { emscripten_sleep(100); }
+void BrowserPlatform::pause_briefly() { emscripten_sleep(exit_pause_ms); }
 
 void BrowserPlatform::hand_back(int row, int column) {
     display_.set_cursor(row, column);

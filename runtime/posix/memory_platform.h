@@ -24,7 +24,7 @@ public:
     bool write_stdout(std::string_view bytes) override { return write_all(1, bytes); }
     void write_stderr(std::string_view bytes) override { write_all(2, bytes); }
     std::vector<std::string> environment() override { return PosixStreams::environment(); }
-    void pause_briefly() override { PosixStreams::sleep_ms(100); }
+    void pause_briefly() override { PosixStreams::sleep_ms(exit_pause_ms); }
     [[noreturn]] void exit_process(int code) override;
 
 private:

@@ -278,7 +278,7 @@ void TerminalPlatform::write_stderr(std::string_view bytes) {
 
 void TerminalPlatform::pause_briefly() {
     present();
-    PosixStreams::sleep_ms(100);
+    PosixStreams::sleep_ms(exit_pause_ms);
 }
 
 void TerminalPlatform::take_over() {

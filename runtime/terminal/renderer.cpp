@@ -88,13 +88,13 @@ void TerminalRenderer::resize(int terminal_rows, int terminal_columns) {
     term_cols_ = std::max(1, terminal_columns);
     full_ = true;
     forget_cursor();
-    cursor_shown_ = -1;
+    cursor_shown_.reset();
 }
 
 void TerminalRenderer::resumed() {
     full_ = true;
     forget_cursor();
-    cursor_shown_ = 1;
+    cursor_shown_ = true;
     shape_ = seq::shape_own;
     cursor_colour_ = -1;
     keys_set_ = false;
@@ -111,9 +111,9 @@ void TerminalRenderer::forget_cursor() {
 }
 
 void TerminalRenderer::hide_cursor(std::string& out) {
-    if (cursor_shown_ == 0) return;
+    if (cursor_shown_ == false) return;
     out += seq::hide_cursor;
-    cursor_shown_ = 0;
+    cursor_shown_ = false;
 }
 
 void TerminalRenderer::place(int row, int column, std::string& out) {
@@ -150,9 +150,7 @@ void TerminalRenderer::set_attribute(std::uint8_t attr, std::string& out) {
     attr_ = attr;
 }
 
-void TerminalRenderer::forget_rows(int from, int to) {
-    for (int r = from; r <= to; ++r) std::fill_n(known_.begin() + index(r, 1), CellDisplay::max_columns, false);
-}
+void TerminalRenderer::forget_rows(int from, int to) { front_.forget_rows(display_row(from), display_row(to)); }
 
 void TerminalRenderer::scroll(const CellDisplay& d, const CellDisplay::Scroll& s, int count, std::string& out) {
     const int shown_rows = std::min(term_rows_, d.rows());
@@ -177,10 +175,7 @@ void TerminalRenderer::scroll(const CellDisplay& d, const CellDisplay::Scroll& s
     for (int i = 0; i < count; ++i) out += seq::line_feed;
     out += seq::whole_screen_scrolls;
     forget_cursor();
-    for (int r = top; r <= bottom - count; ++r) {
-        std::copy_n(shown_.begin() + index(r + count, 1), CellDisplay::max_columns, shown_.begin() + index(r, 1));
-        std::copy_n(known_.begin() + index(r + count, 1), CellDisplay::max_columns, known_.begin() + index(r, 1));
-    }
+    for (int r = top; r <= bottom - count; ++r) front_.move_row(display_row(r + count), display_row(r));
     forget_rows(bottom - count + 1, bottom);
 }
 
@@ -217,7 +212,7 @@ void TerminalRenderer::clear_terminal(std::string& out) {
     out += seq::erase_screen;
     attr_ = -1;
     cursor_row_ = cursor_column_ = 1;
-    known_.fill(false);
+    front_.forget_all();
     full_ = false;
 }
 
@@ -225,22 +220,22 @@ void TerminalRenderer::clear_terminal(std::string& out) {
 // written again than stepped over.
 void TerminalRenderer::rewrite_gap(int row, int column, std::string& out) {
     if (cursor_row_ != row || cursor_column_ <= 0 || column <= cursor_column_ || column - cursor_column_ > 3) return;
+    const int shown_row = display_row(row);
     for (int k = cursor_column_; k < column; ++k) {
-        const int i = index(row, k);
-        if (!known_[i] || shown_[i].attr != attr_ || !narrow_code(shown_[i].code)) return;
+        const Cell shown = front_.at(shown_row, k);
+        if (!front_.known(shown_row, k) || shown.attr != attr_ || !narrow_code(shown.code)) return;
     }
-    for (int k = cursor_column_; k < column; ++k) out += static_cast<char>(shown_[index(row, k)].code);
+    for (int k = cursor_column_; k < column; ++k) out += static_cast<char>(front_.at(shown_row, k).code);
     cursor_column_ = column;
 }
 
 // Erases the run of blanks that starts at `column` when that is shorter
 // than writing it; `column` then is its last cell.
 bool TerminalRenderer::erase_run(const CellDisplay& d, int row, int& column, int columns, std::string& out) {
-    const int display_row = row + offset_;
-    const Cell cell = d.cell(display_row, column);
+    const Cell cell = d.cell(display_row(row), column);
     if (!erase_paints_ || !blank_code(cell.code)) return false;
     int run = 1;
-    while (column + run <= columns && d.cell(display_row, column + run) == cell) ++run;
+    while (column + run <= columns && d.cell(display_row(row), column + run) == cell) ++run;
     // Erasing leaves the cursor where it is: when more follows on the row,
     // stepping past the run costs as much again.
     const int sequence = 3 + (run >= 10 ? 2 : 1);
@@ -249,25 +244,22 @@ bool TerminalRenderer::erase_run(const CellDisplay& d, int row, int& column, int
     out += seq::csi;
     append_number(out, run);
     out += seq::erase_cells;
-    std::fill_n(shown_.begin() + index(row, column), run, cell);
-    std::fill_n(known_.begin() + index(row, column), run, true);
+    front_.set(display_row(row), column, cell, run);
     column += run - 1;
     return true;
 }
 
 void TerminalRenderer::draw_row(const CellDisplay& d, int row, int columns, std::string& out) {
     for (int c = 1; c <= columns; ++c) {
-        const Cell cell = d.cell(row + offset_, c);
-        const int i = index(row, c);
-        if (known_[i] && shown_[i] == cell) continue;
+        const Cell cell = d.cell(display_row(row), c);
+        if (front_.shows(display_row(row), c, cell)) continue;
         hide_cursor(out);
         rewrite_gap(row, c, out);
         place(row, c, out);
         set_attribute(cell.attr, out);
         if (erase_run(d, row, c, columns, out)) continue;
         append_cp437_utf8(out, cell.code);
-        shown_[i] = cell;
-        known_[i] = true;
+        front_.set(display_row(row), c, cell);
         // Past the last column the terminal waits to wrap; and the width
         // a terminal gives a non-ASCII glyph is its own affair.
         if (narrow_code(cell.code) && c < term_cols_) {
@@ -295,9 +287,9 @@ void TerminalRenderer::show_cursor(const CellDisplay& d, std::string& out) {
         shape_ = shape;
         shaped_ = true;
     }
-    if (cursor_shown_ != 1) {
+    if (cursor_shown_ != true) {
         out += seq::show_cursor;
-        cursor_shown_ = 1;
+        cursor_shown_ = true;
     }
 }
 
@@ -391,7 +383,7 @@ void TerminalRenderer::append_leaving(int row, int column, int below_row, bool c
         from_column = 1;
     }
     append_move(from_row, from_column, spot.row, spot.column, out);
-    if (cut_short || cursor_shown_ != 1) out += seq::show_cursor;
+    if (cut_short || cursor_shown_ != true) out += seq::show_cursor;
 }
 
 void TerminalRenderer::hand_back(int row, int column, int below_row, std::string& out) {
@@ -403,7 +395,7 @@ void TerminalRenderer::hand_back(int row, int column, int below_row, std::string
     keys_taken_ = keys_set_ = false;
     cursor_row_ = spot.row;
     cursor_column_ = spot.column;
-    cursor_shown_ = 1;
+    cursor_shown_ = true;
 }
 
 std::string TerminalRenderer::leaving_bytes(int row, int column, int below_row) const {

@@ -5,10 +5,11 @@
 // shows, and of its cursor and pen as far as they are known.
 #pragma once
 
-#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "runtime/front_buffer.h"
 #include "runtime/platform.h"
 
 namespace archours {
@@ -82,7 +83,7 @@ private:
     bool erase_run(const CellDisplay& d, int row, int& column, int columns, std::string& out);
     void rewrite_gap(int row, int column, std::string& out);
     int terminal_row(int display_row) const { return display_row - offset_; }
-    int index(int terminal_row, int column) const { return (terminal_row + offset_ - 1) * CellDisplay::max_columns + column - 1; }
+    int display_row(int terminal_row) const { return terminal_row + offset_; }
 
     ColourMode mode_;
     bool erase_paints_;
@@ -90,12 +91,11 @@ private:
     int term_rows_, term_cols_;
     int offset_ = 0;
     bool full_ = true;
-    std::array<Cell, CellDisplay::max_columns * CellDisplay::max_rows> shown_{};
-    std::array<bool, CellDisplay::max_columns * CellDisplay::max_rows> known_{};
+    FrontBuffer front_;
     // The terminal's cursor and pen, as far as known.
     int cursor_row_ = 0, cursor_column_ = 0;  // 0: unknown
     int attr_ = -1;                            // -1: plain, or unknown
-    int cursor_shown_ = -1;                    // 0, 1, or -1: unknown
+    std::optional<bool> cursor_shown_;         // empty: unknown
     int shape_ = 0;                            // DECSCUSR number; 0 is the terminal's own
     bool shaped_ = false;                      // a shape other than the terminal's was ever set
     int cursor_colour_ = -1;                   // the PC colour set by OSC 12; -1: the terminal's own

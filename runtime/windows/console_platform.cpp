@@ -445,7 +445,7 @@ std::vector<std::string> WindowsConsolePlatform::environment() {
 
 void WindowsConsolePlatform::pause_briefly() {
     present();
-    Sleep(100);
+    Sleep(exit_pause_ms);
 }
 
 void WindowsConsolePlatform::take_over() {
