@@ -19,8 +19,10 @@ namespace archours {
 
 namespace {
 
-// COLORTERM decides: "truecolor" or "24bit" give 24-bit colour.
-ColourMode colour_mode(const char* colorterm) {
+// NO_COLOR set and not empty: no colour at all. Else COLORTERM decides:
+// "truecolor" or "24bit" give 24-bit colour.
+ColourMode colour_mode(const char* no_color, const char* colorterm) {
+    if (no_color != nullptr && *no_color != '\0') return ColourMode::none;
     if (colorterm == nullptr) return ColourMode::ansi16;
     const std::string_view v = colorterm;
     return v == "truecolor" || v == "24bit" ? ColourMode::truecolor : ColourMode::ansi16;
@@ -361,7 +363,7 @@ Platform* open_terminal_platform() {
     const char* term = std::getenv("TERM");
     const std::string_view t = term ? term : "";
     o.family = terminal_family(t);
-    o.colour = colour_mode(std::getenv("COLORTERM"));
+    o.colour = colour_mode(std::getenv("NO_COLOR"), std::getenv("COLORTERM"));
     o.ask_cursor_position = !t.empty() && t != "dumb";
     // GNU screen fills erased cells with the default background, unlike the
     // rest (tmux also calls itself "screen", but says so in TMUX).

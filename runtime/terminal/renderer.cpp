@@ -123,7 +123,7 @@ void TerminalRenderer::place(int row, int column, std::string& out) {
 }
 
 void TerminalRenderer::set_attribute(std::uint8_t attr, std::string& out) {
-    if (attr_ == attr) return;
+    if (attr_ == attr || mode_ == ColourMode::none) return;
     const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
     const bool blink = attr & 0x80;
     out += seq::csi;
@@ -295,7 +295,7 @@ void TerminalRenderer::show_cursor(const CellDisplay& d, std::string& out) {
 
 // The PC's cursor takes the colour of the text in its cell.
 void TerminalRenderer::colour_cursor(const CellDisplay& d, std::string& out) {
-    if (!cursor_colours_) return;
+    if (!cursor_colours_ || mode_ == ColourMode::none) return;
     const int row = std::clamp(d.cursor_row(), 1, d.rows()), column = std::clamp(d.cursor_column(), 1, d.columns());
     const int colour = d.cell(row, column).attr & 0x0F;
     if (colour == cursor_colour_) return;

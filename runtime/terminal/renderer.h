@@ -17,6 +17,7 @@ namespace archours {
 enum class ColourMode {
     ansi16,     // SGR 30-37/90-97 and 40-47
     truecolor,  // SGR 38;2 and 48;2 with the VGA palette
+    none,       // the terminal's own colours only (NO_COLOR)
 };
 
 class TerminalRenderer {

@@ -66,6 +66,21 @@ TEST(TerminalScreen, ADumbTerminalIsLeftAloneWithAMessage) {
     EXPECT_TRUE(same_settings(dumb->settings(), dumb->initial_settings()));
 }
 
+TEST(TerminalScreen, NoColorGivesNoColour) {
+    // Set and not empty, as the convention has it; empty is as if unset.
+    for (const char* value : {"1", ""}) {
+        SCOPED_TRACE(value);
+        PtyOptions o;
+        o.env = {std::string("NO_COLOR=") + value, "COLORTERM=truecolor"};
+        ProbeRun probe({"takeover", "codes:1", "attrs:6", "present", "handback", "exit:0"}, o);
+        ASSERT_TRUE(probe->wait_exit(limit));
+        const ScreenCell yellow_on_blue = probe->screen().cell(6, 0x1E + 1);
+        EXPECT_EQ(probe->screen().cell(1, 2).character, U'\u263A') << "the text stays";
+        EXPECT_EQ(yellow_on_blue.foreground.is_default, *value != '\0');
+        EXPECT_EQ(yellow_on_blue.background.is_default, *value != '\0');
+    }
+}
+
 TEST(TerminalScreen, CellsGlyphsAndColoursThroughThePty) {
     for (const char* colorterm : {"", "truecolor"}) {
         SCOPED_TRACE(colorterm);

@@ -55,10 +55,12 @@ void expect_shows(const TerminalEmulator& t, const CellDisplay& d, ColourMode mo
         for (int c = 1; c <= columns && mismatches < 5; ++c) {
             const Cell want = d.cell(r + hidden_above, c);
             const testing::ScreenCell got = t.cell(r, c);
-            const bool same = got.character == cp437_to_unicode(want.code) &&
-                              got.foreground == expected_colour(mode, want.attr & 0x0F) &&
-                              got.background == expected_colour(mode, (want.attr >> 4) & 0x07) &&
-                              got.blink == ((want.attr & 0x80) != 0);
+            const bool colours = mode == ColourMode::none
+                                     ? got.foreground.is_default && got.background.is_default
+                                     : got.foreground == expected_colour(mode, want.attr & 0x0F) &&
+                                           got.background == expected_colour(mode, (want.attr >> 4) & 0x07);
+            const bool same = got.character == cp437_to_unicode(want.code) && colours &&
+                              got.blink == (mode != ColourMode::none && (want.attr & 0x80) != 0);
             if (!same) {
                 ++mismatches;
                 ADD_FAILURE() << "terminal cell " << r << "," << c << " shows U+" << std::hex
@@ -356,6 +358,23 @@ TEST(TerminalRender, CursorTakesTheColourOfTheTextInItsCell) {
     console.render(s.display, out);
     console.hand_back(5, 1, 0, out);
     EXPECT_FALSE(has(out, "\x1b]"));
+}
+
+TEST(TerminalRender, NoColourLeavesTheTerminalsOwnColours) {
+    Rig s(25, 80, ColourMode::none);
+    fill_rows(s.display, 1, 25);
+    s.display.set_cursor(3, 3);
+    s.display.show_cursor(CursorShape::half_block);
+    s.render();
+    s.check();
+    EXPECT_FALSE(has(s.last, "\x1b]12;")) << "no cursor colour either";
+    EXPECT_EQ(s.terminal.cursor().shape, CursorLook::block) << "the shapes stay";
+    for (std::size_t at = s.last.find("\x1b["); at != std::string::npos; at = s.last.find("\x1b[", at + 1)) {
+        const std::size_t end = s.last.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZ`abcdefghijklmnopqrstuvwxyz{|}~", at + 2);
+        if (end != std::string::npos && s.last[end] == 'm') {
+            EXPECT_EQ(s.last.substr(at, end - at + 1), "\x1b[0m");
+        }
+    }
 }
 
 TEST(TerminalRender, KeysInTheProgramsModesUntilEveryWayOut) {
