@@ -2,6 +2,9 @@
 // result line, the closing question.
 #include "conversion/dialogue.h"
 
+#include <array>
+#include <string_view>
+
 #include "console/line_input.h"
 #include "console/number_text.h"
 #include "console/screen.h"
@@ -42,7 +45,29 @@ void blank_lines(int step, int count) {
     }
 }
 
+// The result row after its leading blanks: each number with its blank, then
+// its label.
+struct ResultItem {
+    Single value;
+    std::string_view label;
+};
+
+std::array<ResultItem, 3> result_items(const ArcToTime& time) {
+    return {{{time.time_hours, hours_label}, {time.time_minutes, minutes_label}, {time.shown_seconds, seconds_label}}};
+}
+
 }  // namespace
+
+std::string result_text(const ArcToTime& time) {
+    std::string text;
+    for (const ResultItem& item : result_items(time)) {
+        text += format_single(item.value).view();
+        text += ' ';
+        text += item.label;
+    }
+    // A value that is not negative starts with its sign place, a blank.
+    return text.substr(text.find_first_not_of(' '));
+}
 
 void run_conversion_dialogue() {
     Single arc_degrees = 0, arc_minutes = 0, arc_seconds = 0, closing_value = 0;
@@ -79,18 +104,13 @@ void run_conversion_dialogue() {
     blank_lines(18, 1);
     mark_call(19, 0);
     print_text(result_start);
-    mark_call(19, 1);
-    print_single(time.time_hours);
-    mark_call(19, 2);
-    print_text(hours_label);
-    mark_call(19, 3);
-    print_single(time.time_minutes);
-    mark_call(19, 4);
-    print_text(minutes_label);
-    mark_call(19, 5);
-    print_single(time.shown_seconds);
-    mark_call(19, 6);
-    print_text(seconds_label);
+    int call = 1;
+    for (const ResultItem& item : result_items(time)) {
+        mark_call(19, call++);
+        print_single(item.value);
+        mark_call(19, call++);
+        print_text(item.label);
+    }
     mark_call(20);
     set_color(white);
     blank_lines(21, 3);
