@@ -1,0 +1,11 @@
+// The page is given no arguments, so these are never called there; they
+// keep the program whole.
+#include "runtime/plain_streams.h"
+
+namespace archours {
+
+long read_plain_input(char*, std::size_t) { return 0; }
+
+bool write_plain_output(std::string_view) { return false; }
+
+}  // namespace archours
