@@ -1,11 +1,13 @@
-// The arguments every Unix program is expected to answer. The dialogue reads
-// none: without arguments the program runs as it always did.
+// The arguments. Without any the program runs the dialogue as it always
+// did; with them it answers --help and --version, or converts without a
+// screen: three values, or the lines of standard input (--batch).
 #pragma once
 
 namespace archours {
 
-// Answers --help, -h or --version on standard output, or refuses the first
-// argument it does not know on standard error; gives the exit code. Touches
+// Answers --help, -h or --version on standard output, converts three
+// values or the lines of standard input, or refuses an unknown argument or
+// a wrong count of values on standard error; gives the exit code. Touches
 // neither the terminal nor the platform.
 int answer_arguments(int argc, const char* const argv[]);
 

@@ -16,7 +16,9 @@ inline constexpr long plain_input_failed = -1;
 // or plain_input_failed.
 long read_plain_input(char* buffer, std::size_t size);
 
-// All of `bytes` to standard output; false when a write fails.
+// All of `bytes` to standard output or standard error; false when a write
+// fails.
 bool write_plain_output(std::string_view bytes);
+bool write_plain_error(std::string_view bytes);
 
 }  // namespace archours

@@ -8,4 +8,6 @@ long read_plain_input(char*, std::size_t) { return 0; }
 
 bool write_plain_output(std::string_view) { return false; }
 
+bool write_plain_error(std::string_view) { return false; }
+
 }  // namespace archours

@@ -22,4 +22,6 @@ long read_plain_input(char* buffer, std::size_t size) {
 
 bool write_plain_output(std::string_view bytes) { return write_all(1, bytes); }
 
+bool write_plain_error(std::string_view bytes) { return write_all(2, bytes); }
+
 }  // namespace archours

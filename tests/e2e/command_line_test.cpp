@@ -1,5 +1,6 @@
-// The built program's arguments: what each one answers, on which stream,
-// with which exit code; and that none of them touches the terminal.
+// The built program's options: what each one answers, on which stream,
+// with which exit code; and that no argument touches the terminal. The
+// forms that convert are script_forms_test's.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,7 +27,7 @@ RunResult run_with(std::vector<std::string> args, Output output = Output::pipe) 
     return run_program(o);
 }
 
-enum class Answer { help, version, refusal };
+enum class Answer { help, version, refusal, usage_line };
 
 struct ArgumentCase {
     const char* name;
@@ -35,14 +36,17 @@ struct ArgumentCase {
     std::string refused = "";  // the argument the refusal names
 };
 
+const std::string usage_line = "Usage: archours [DEGREES MINUTES SECONDS | --batch | --help | --version]\n";
+
 void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
 
 class ArgumentTest : public ::testing::TestWithParam<ArgumentCase> {};
 
 void expect_usage_text(const std::string& text) {
-    EXPECT_TRUE(text.starts_with("Usage: archours [--help | --version]\n")) << text;
+    EXPECT_TRUE(text.starts_with(usage_line)) << text;
     EXPECT_TRUE(text.ends_with("\n"));
-    for (const char* needed : {"NO87", "COLORTERM", "Ctrl-C", "Backspace", " 130 ", " 2 for an unknown argument"}) {
+    for (const char* needed : {"NO87", "COLORTERM", "Ctrl-C", "Backspace", " 130", "2 for an\nunknown argument",
+                               "$ archours 123 45 30\n    8 Hs.    15 Min.    1.999 Sec.\n", "--batch", "-- ends"}) {
         EXPECT_NE(text.find(needed), std::string::npos) << "says nothing of " << needed;
     }
     std::istringstream lines(text);
@@ -72,6 +76,11 @@ TEST_P(ArgumentTest, StreamTextAndExitCode) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "archours: unknown argument '" + c.refused + "' (try --help)\n");
         break;
+    case Answer::usage_line:
+        EXPECT_EQ(run.exit_code, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, usage_line);
+        break;
     }
 }
 
@@ -85,11 +94,19 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgumentCase{"case_matters", {"-H"}, Answer::refusal, "-H"},
                       ArgumentCase{"no_value_taken", {"--help=yes"}, Answer::refusal, "--help=yes"},
                       ArgumentCase{"short_version_is_not_one", {"-v"}, Answer::refusal, "-v"},
-                      ArgumentCase{"end_of_options_is_not_one", {"--"}, Answer::refusal, "--"},
-                      ArgumentCase{"empty", {""}, Answer::refusal, ""},
-                      ArgumentCase{"a_number_is_not_an_answer", {"123"}, Answer::refusal, "123"},
-                      ArgumentCase{"refused_even_after_a_known_one", {"--help", "extra"}, Answer::refusal, "extra"},
-                      ArgumentCase{"the_first_unknown_is_named", {"one", "two"}, Answer::refusal, "one"}),
+                      ArgumentCase{"a_dash_alone", {"-"}, Answer::refusal, "-"},
+                      ArgumentCase{"a_dash_and_a_letter_the_grammar_reads_as_0", {"-d", "0", "0"}, Answer::refusal, "-d"},
+                      ArgumentCase{"refused_even_after_a_known_one", {"--help", "--bogus"}, Answer::refusal, "--bogus"},
+                      ArgumentCase{"refused_among_values", {"1", "2", "--bogus"}, Answer::refusal, "--bogus"},
+                      ArgumentCase{"the_first_unknown_is_named", {"--one", "--two"}, Answer::refusal, "--one"},
+                      ArgumentCase{"help_whatever_the_values", {"1", "--help"}, Answer::help},
+                      ArgumentCase{"after_the_end_of_options_a_value", {"--", "--help"}, Answer::usage_line},
+                      ArgumentCase{"end_of_options_alone", {"--"}, Answer::usage_line},
+                      ArgumentCase{"one_value", {"123"}, Answer::usage_line},
+                      ArgumentCase{"an_empty_value", {""}, Answer::usage_line},
+                      ArgumentCase{"two_values", {"123", "45"}, Answer::usage_line},
+                      ArgumentCase{"four_values", {"123", "45", "30", "0"}, Answer::usage_line},
+                      ArgumentCase{"batch_takes_no_value", {"--batch", "123", "45", "30"}, Answer::usage_line}),
     [](const ::testing::TestParamInfo<ArgumentCase>& info) { return std::string(info.param.name); });
 
 TEST(Arguments, ShortAndLongHelpAreTheSameText) { EXPECT_EQ(run_with({"-h"}).out, run_with({"--help"}).out); }

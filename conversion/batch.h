@@ -1,0 +1,60 @@
+// --batch: lines of three values from standard input, one result line for
+// each, streamed in bounded memory.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace archours {
+
+// One input line, taken apart. Values are separated by a run of blanks and
+// tabs holding at most one comma; unlike a typed line, a blank ends a value.
+struct BatchFields {
+    enum Kind {
+        skipped,  // empty, blanks only, or a comment (# first)
+        three_values,
+        refused,  // `problem` says why
+    };
+    Kind kind = skipped;
+    std::array<std::string_view, 3> values{};
+    std::string problem;
+};
+
+BatchFields split_batch_line(std::string_view line);
+
+// The lines of a stream read in chunks, each without its LF or CR LF; the
+// last one may lack its line end. A line longer than longest_line is not
+// kept, only noted, so that memory stays bounded whatever comes.
+class InputLines {
+public:
+    static constexpr std::size_t longest_line = 4096;
+    // Up to `size` bytes, waiting only until there are some: the count, 0 at
+    // the end, negative on failure.
+    using Read = std::function<long(char* buffer, std::size_t size)>;
+    // Called before each read, which may wait.
+    using BeforeRead = std::function<void()>;
+
+    enum Outcome { line, too_long, end, failed };
+
+    InputLines(Read read, BeforeRead before_read);
+    // The next line into `text`, valid until the next call.
+    Outcome next(std::string_view& text);
+
+private:
+    void read_more();
+
+    Read read_;
+    BeforeRead before_read_;
+    std::array<char, 65536> buffer_;
+    std::size_t begin_ = 0, end_ = 0;
+    bool at_end_ = false, failed_ = false, skipping_ = false;
+};
+
+// The whole of --batch on the standard streams; gives the exit code: 0, or
+// 1 when a line was refused or a stream failed.
+int run_batch();
+
+}  // namespace archours

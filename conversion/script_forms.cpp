@@ -1,0 +1,81 @@
+#include "conversion/script_forms.h"
+
+#include <cstdlib>
+
+#include "console/number_grammar.h"
+#include "conversion/arc_to_time.h"
+#include "conversion/dialogue.h"
+#include "runtime/frame.h"
+#include "runtime/plain_streams.h"
+
+namespace archours {
+
+namespace {
+
+ValueProblem problem_of(const ParseOutcome& outcome) {
+    switch (outcome.kind) {
+    case ParseOutcome::accepted: return ValueProblem::none;
+    case ParseOutcome::refused: return ValueProblem::not_a_number;
+    case ParseOutcome::failed: break;
+    }
+    return outcome.error == error_overflow ? ValueProblem::too_large : ValueProblem::suffix_mismatch;
+}
+
+std::string_view problem_phrase(ValueProblem problem) {
+    switch (problem) {
+    case ValueProblem::none: break;
+    case ValueProblem::not_a_number: return "are not a number";
+    case ValueProblem::too_large: return "are too large";
+    case ValueProblem::suffix_mismatch: return "do not match their type suffix";
+    }
+    return "";
+}
+
+void no_marks(int) {}
+
+}  // namespace
+
+ValueReading read_value(std::string_view text) {
+    const ParseOutcome outcome = parse_single(text);
+    return {problem_of(outcome), outcome.value};
+}
+
+std::string refusal_text(int position, std::string_view text, ValueProblem problem) {
+    std::string out = "the ";
+    out += value_names[position];
+    out += " '";
+    out += text;
+    out += "' ";
+    out += problem_phrase(problem);
+    return out;
+}
+
+// Finite Singles cannot fault in the conversion: no quotient or sum in it
+// comes near the Single range's end, so no error can be raised there.
+std::string converted_line(Single degrees, Single minutes, Single seconds) {
+    return result_text(convert_arc_to_time(degrees, minutes, seconds, no_marks));
+}
+
+ScriptArithmetic::ScriptArithmetic() {
+    start_arithmetic(std::getenv("NO87") != nullptr ? FormChoice::software : FormChoice::unit_if_present);
+}
+
+ScriptArithmetic::~ScriptArithmetic() { stop_arithmetic(); }
+
+int convert_arguments(const std::string_view (&values)[3]) {
+    const ScriptArithmetic arithmetic;
+    Single read[3];
+    for (int i = 0; i < 3; ++i) {
+        const ValueReading r = read_value(values[i]);
+        if (r.problem != ValueProblem::none) {
+            write_plain_error("archours: " + refusal_text(i, values[i], r.problem) + "\n");
+            return 2;
+        }
+        read[i] = r.value;
+    }
+    if (write_plain_output(converted_line(read[0], read[1], read[2]) + "\n")) return 0;
+    write_plain_error(cannot_write_message);
+    return 1;
+}
+
+}  // namespace archours

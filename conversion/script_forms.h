@@ -1,0 +1,56 @@
+// The forms for scripts: one conversion from three arguments, and many from
+// lines of standard input (batch.h). Neither draws a screen nor asks; each
+// value is read by the grammar of a typed line and each result is the text
+// of the dialogue's result row.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "runtime/arithmetic/real_arithmetic.h"
+
+namespace archours {
+
+enum class ValueProblem {
+    none,
+    not_a_number,     // the grammar refuses it ("Redo from start")
+    too_large,        // beyond single precision or 32 bits ("Overflow")
+    suffix_mismatch,  // not an integer of its suffix's range ("Type mismatch")
+};
+
+struct ValueReading {
+    ValueProblem problem = ValueProblem::none;
+    Single value = 0;
+};
+
+// On the current arithmetic form, as the dialogue reads a typed line: an
+// empty value is 0, as Enter alone is.
+ValueReading read_value(std::string_view text);
+
+// The three values in the order asked, as the messages name them.
+inline constexpr std::string_view value_names[3] = {"degrees", "minutes", "seconds"};
+
+// "the minutes '1e40' are too large", for the value asked at `position`.
+std::string refusal_text(int position, std::string_view text, ValueProblem problem);
+
+// The result line of three values, without its line end.
+std::string converted_line(Single degrees, Single minutes, Single seconds);
+
+inline constexpr std::string_view cannot_write_message = "archours: standard output cannot be written\n";
+
+// The arithmetic form the dialogue would use (software when NO87 is set),
+// for as long as it lives; NO87's value is not written.
+class ScriptArithmetic {
+public:
+    ScriptArithmetic();
+    ~ScriptArithmetic();
+    ScriptArithmetic(const ScriptArithmetic&) = delete;
+    ScriptArithmetic& operator=(const ScriptArithmetic&) = delete;
+};
+
+// Writes the result line of the three values, or a message on standard
+// error for the first value refused; gives the exit code (0, 1 when the
+// line cannot be written, 2 for a refused value).
+int convert_arguments(const std::string_view (&values)[3]);
+
+}  // namespace archours
