@@ -1,0 +1,391 @@
+// The forms for scripts give, for every input, exactly what the dialogue
+// gives: its result row, or a refusal of the value it refuses. 10,000 random
+// triples under each arithmetic form: the dialogue's transcript of each is
+// made in this process (the program's own dialogue on the test double, both
+// streams redirected), all of them go through one --batch run of the built
+// program, and a sample goes through the built program's piped dialogue
+// (byte for byte against the transcript) and its argument form, one run
+// each. The built program may be an emulated or a Windows one: the
+// transcripts are then this build's.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/screen.h"
+#include "conversion/dialogue.h"
+#include "platform_double.h"
+#include "run_program.h"
+#include "runtime/frame.h"
+
+namespace archours {
+namespace {
+
+using testing::RunOptions;
+using testing::RunResult;
+
+constexpr int triple_count = 10000;
+
+// Each value as typed (in the dialogue and as an argument) and as written
+// on a --batch line, where a blank would end it: the same but for blanks
+// inside a decimal number, which the grammar leaves out.
+struct Value {
+    std::string typed, batch;
+};
+using Triple = std::array<Value, 3>;
+
+class RandomValues {
+    static constexpr std::array<const char*, 14> edges = {
+        "3.4028234E38", "3.40282346E38", "3.4028235E38", "3.40282356E38", "3.4028236E38", "3.402824E38",
+        "1E38",         "1E39",          "&H7FFFFFFF&", "&HFFFFFFFF",    "&H100000000",  "1.4E-45",
+        "1E-46",        "1.1754943E-38"};
+    static constexpr std::array<const char*, 10> refused = {"abc", "1..2", "12x", "--1", "+-1",
+                                                            "1e5x", "&HG",  "1.2.3", "x1", "1-"};
+
+public:
+    explicit RandomValues(std::uint64_t seed) : rng_(seed) {}
+
+    Value next() {
+        const int kind = below(100);
+        if (kind < 18) return same(sign() + std::to_string(below(400)));
+        if (kind < 28) return same(sign() + std::to_string(60 + below(1000000)));
+        if (kind < 46) return same(sign() + decimal());
+        if (kind < 62) return same(sign() + exponent_form());
+        if (kind < 72) return same(radix());
+        if (kind < 80) return same(with_suffix());
+        if (kind < 88) return with_blanks();
+        if (kind < 98) return same(sign() + pick(edges));
+        return same(pick(refused));
+    }
+
+private:
+    int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+    static Value same(std::string text) { return {text, text}; }
+    std::string sign() { return pick(std::array<const char*, 6>{"", "", "", "", "-", "+"}); }
+    template <std::size_t n>
+    std::string pick(const std::array<const char*, n>& list) {
+        return list[static_cast<std::size_t>(below(static_cast<int>(n)))];
+    }
+    std::string digits(int count, int base = 10) {
+        std::string out;
+        for (int i = 0; i < count; ++i) out += "0123456789ABCDEF"[below(base)];
+        return out;
+    }
+    std::string decimal() {
+        const std::string whole = below(5) == 0 ? "" : std::to_string(below(1000));
+        return whole + "." + digits(1 + below(7));
+    }
+    std::string exponent_form() {
+        const std::string mantissa = digits(1) + (below(2) ? "." + digits(1 + below(7)) : "");
+        const std::string letter = pick(std::array<const char*, 4>{"E", "e", "D", "d"});
+        const std::string exponent_sign = pick(std::array<const char*, 3>{"", "+", "-"});
+        return mantissa + letter + exponent_sign + std::to_string(below(41));
+    }
+    std::string radix() {
+        std::string prefix = pick(std::array<const char*, 5>{"&H", "&h", "&O", "&o", "&"});
+        const int base = prefix.size() == 2 && (prefix[1] == 'H' || prefix[1] == 'h') ? 16 : 8;
+        std::string number = digits(1 + below(base == 16 ? 8 : 10), base);
+        if (below(8) == 0) number = "-" + number;
+        return prefix + number + (below(4) == 0 ? "&" : "");
+    }
+    std::string with_suffix() {
+        const std::string number = below(3) ? sign() + std::to_string(below(40000)) : sign() + decimal();
+        return number + pick(std::array<const char*, 4>{"!", "#", "%", "&"});
+    }
+    // Blanks between the digits, and around the number.
+    Value with_blanks() {
+        const std::string number = std::to_string(below(100000)) + "." + digits(1 + below(4));
+        std::string typed = below(2) ? " " : "";
+        for (char c : number) {
+            typed += c;
+            if (below(3) == 0) typed += ' ';
+        }
+        return {typed, number};
+    }
+
+    std::mt19937_64 rng_;
+};
+
+// What the dialogue made of a triple: its result row without the leading
+// blanks, or the first value it refused and its message.
+struct Verdict {
+    std::string result;   // empty when refused
+    int refused_at = -1;  // 0 degrees, 1 minutes, 2 seconds
+    std::string message;  // "", "Overflow" or "Type mismatch"
+};
+
+std::string dialogue_input(const Triple& t) { return t[0].typed + "\n" + t[1].typed + "\n" + t[2].typed + "\n\n"; }
+
+// The program's dialogue, here, with both streams redirected.
+std::string dialogue_transcript(const Triple& t, bool no87) {
+    TestPlatform platform;
+    platform.stdin_console = false;
+    platform.stdout_console = false;
+    platform.stdin_bytes = dialogue_input(t);
+    if (no87) platform.env = {"NO87=1"};
+    set_platform(&platform);
+    try {
+        start_program(conversion_program, screen_hooks());
+        run_conversion_dialogue();
+    } catch (const ProgramExit&) {
+    }
+    set_platform(nullptr);
+    return platform.stdout_bytes;
+}
+
+Verdict verdict_of(const std::string& transcript) {
+    Verdict v;
+    const std::size_t redo = transcript.find("Redo from start");
+    if (redo == std::string::npos) {
+        const std::string heading = "HOURS, MINUTES and SECONDS OF TIME \r\n\r\n";
+        const std::size_t start = transcript.find(heading) + heading.size();
+        const std::string row = transcript.substr(start, transcript.find("\r\n", start) - start);
+        v.result = row.substr(row.find_first_not_of(' '));
+        return v;
+    }
+    const std::string before = transcript.substr(0, redo);
+    std::size_t last_prompt = 0;
+    for (int i = 0; i < 3; ++i) {
+        const char* prompts[3] = {"degrees.... ", "minutes.... ", "seconds ... "};
+        const std::size_t at = before.rfind(prompts[i]);
+        if (at != std::string::npos && at >= last_prompt) {
+            last_prompt = at;
+            v.refused_at = i;
+        }
+    }
+    for (const char* message : {"Overflow", "Type mismatch"}) {
+        if (before.ends_with(std::string("\r\n") + message + "\r\n")) v.message = message;
+    }
+    return v;
+}
+
+// The refusal the forms give where the dialogue refused.
+std::string refusal(const Verdict& v, const std::string& text) {
+    const char* names[3] = {"degrees", "minutes", "seconds"};
+    const char* why = v.message == "Overflow"        ? "are too large"
+                      : v.message == "Type mismatch" ? "do not match their type suffix"
+                                                     : "are not a number";
+    return std::string("the ") + names[v.refused_at] + " '" + text + "' " + why;
+}
+
+struct Case {
+    Triple triple;
+    std::string transcript;
+    Verdict verdict;
+};
+
+std::vector<Triple> random_triples() {
+    RandomValues values(20261226);
+    std::vector<Triple> triples(triple_count);
+    for (Triple& t : triples) {
+        for (Value& v : t) v = values.next();
+    }
+    return triples;
+}
+
+std::vector<Case> dialogue_cases(const std::vector<Triple>& triples, bool no87) {
+    std::vector<Case> cases;
+    for (const Triple& t : triples) {
+        Case c{t, dialogue_transcript(t, no87), {}};
+        c.verdict = verdict_of(c.transcript);
+        cases.push_back(std::move(c));
+    }
+    return cases;
+}
+
+// ---- --batch, on files: the input is larger than a pipe holds ----
+
+struct FileRun {
+    std::string out, err;
+    int exit_code = -1;
+};
+
+std::string read_whole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+FileRun run_batch_on_file(const std::string& input, bool no87) {
+    const auto dir = std::filesystem::temp_directory_path() / ("same_results_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto in = dir / "in", out = dir / "out", err = dir / "err";
+    std::ofstream(in, std::ios::binary) << input;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> words = testing::runnable({testing::program_path(), "--batch"});
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+    if (no87) env.push_back("NO87=1");
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    FileRun run;
+    pid_t pid;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) return run;
+    posix_spawn_file_actions_destroy(&actions);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "--batch took more than 20 s";
+            break;
+        }
+        usleep(2000);
+    }
+    if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+    run.out = read_whole(out);
+    run.err = read_whole(err);
+    std::filesystem::remove_all(dir);
+    return run;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The batch values joined in the ways a file may join them, with comments
+// and empty lines among them; gives the line number of each triple.
+std::string batch_input(const std::vector<Case>& cases, std::vector<int>& line_of) {
+    std::mt19937 rng(7);
+    auto below = [&rng](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    const char* separators[] = {" ", "\t", ",", ", ", " , ", "\t,\t", "  "};
+    const char* ends[] = {"\n", "\r\n"};
+    std::string input;
+    int line = 0;
+    for (const Case& c : cases) {
+        if (below(50) == 0) {
+            input += below(2) ? "# a comment\n" : " \t\r\n";
+            ++line;
+        }
+        input += below(4) == 0 ? " " : "";
+        for (int i = 0; i < 3; ++i) input += (i ? separators[below(7)] : "") + c.triple[static_cast<std::size_t>(i)].batch;
+        input += below(4) == 0 ? "\t" : "";
+        line_of.push_back(++line);
+        if (&c != &cases.back()) input += ends[below(2)];  // the last line has no line end
+    }
+    return input;
+}
+
+// ---- The sample, one run each ----
+
+constexpr int sample_threads = 4;
+
+int sample_size() {
+    const char* given = std::getenv("ARCHOURS_SAME_RESULTS_SAMPLE");
+    return std::min(given ? std::atoi(given) : 48, triple_count);
+}
+
+struct SampleRuns {
+    RunResult piped, arguments;
+};
+
+std::vector<SampleRuns> run_sample(const std::vector<Case>& cases, bool no87) {
+    std::vector<SampleRuns> runs(static_cast<std::size_t>(sample_size()));
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next++) < runs.size();) {
+            RunOptions o;
+            o.timeout_ms = 10000;
+            if (no87) o.env = {"NO87=1"};
+            o.input = dialogue_input(cases[i].triple);
+            runs[i].piped = testing::run_program(o);
+            o.input.clear();
+            for (const Value& v : cases[i].triple) o.args.push_back(v.typed);
+            runs[i].arguments = testing::run_program(o);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < sample_threads; ++t) threads.emplace_back(work);
+    for (std::thread& t : threads) t.join();
+    return runs;
+}
+
+std::string shown(const Triple& t) { return "'" + t[0].typed + "' '" + t[1].typed + "' '" + t[2].typed + "'"; }
+
+class SameResults : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SameResults, BatchArgumentsAndDialogueAgree) {
+    const bool no87 = GetParam();
+    const std::vector<Case> cases = dialogue_cases(random_triples(), no87);
+
+    std::vector<int> line_of;
+    const FileRun batch = run_batch_on_file(batch_input(cases, line_of), no87);
+    std::vector<std::string> want_out, want_err;
+    int refused = 0;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Verdict& v = cases[i].verdict;
+        if (v.result.empty()) {
+            ++refused;
+            want_err.push_back("archours: line " + std::to_string(line_of[i]) + ": " +
+                               refusal(v, cases[i].triple[static_cast<std::size_t>(v.refused_at)].batch));
+        } else {
+            want_out.push_back(v.result);
+        }
+    }
+    const std::vector<std::string> got_out = lines_of(batch.out), got_err = lines_of(batch.err);
+    int batch_differences = 0;
+    for (std::size_t i = 0; i < std::max(want_out.size(), got_out.size()); ++i) {
+        const std::string want = i < want_out.size() ? want_out[i] : "(none)", got = i < got_out.size() ? got_out[i] : "(none)";
+        if (want != got && ++batch_differences <= 10) ADD_FAILURE() << "result " << i << ": " << got << "\n  dialogue: " << want;
+    }
+    for (std::size_t i = 0; i < std::max(want_err.size(), got_err.size()); ++i) {
+        const std::string want = i < want_err.size() ? want_err[i] : "(none)", got = i < got_err.size() ? got_err[i] : "(none)";
+        if (want != got && ++batch_differences <= 10) ADD_FAILURE() << "refusal " << i << ": " << got << "\n  wanted: " << want;
+    }
+    EXPECT_TRUE(batch.out.ends_with('\n'));
+    EXPECT_EQ(batch.exit_code, refused > 0 ? 1 : 0);
+
+    const std::vector<SampleRuns> sample = run_sample(cases, no87);
+    int piped_differences = 0, argument_differences = 0;
+    for (std::size_t i = 0; i < sample.size(); ++i) {
+        const Case& c = cases[i];
+        const RunResult& piped = sample[i].piped;
+        if (piped.out != c.transcript && ++piped_differences <= 10) {
+            ADD_FAILURE() << shown(c.triple) << ": the piped dialogue wrote\n" << piped.out << "\nwhere this build's wrote\n" << c.transcript;
+        }
+        const RunResult& args = sample[i].arguments;
+        const std::string want_out = c.verdict.result.empty() ? "" : c.verdict.result + "\n";
+        const std::string want_err = c.verdict.result.empty()
+                                         ? "archours: " + refusal(c.verdict, c.triple[static_cast<std::size_t>(c.verdict.refused_at)].typed) + "\n"
+                                         : "";
+        const int want_code = c.verdict.result.empty() ? 2 : 0;
+        if ((args.out != want_out || args.err != want_err || args.exit_code != want_code) && ++argument_differences <= 10) {
+            ADD_FAILURE() << shown(c.triple) << ": the arguments gave " << args.exit_code << ", " << args.out << args.err
+                          << "\n  dialogue: " << want_out << want_err;
+        }
+    }
+    std::printf("%s: %d triples (%d refused), --batch: %d differences; sample of %zu, piped dialogue: %d, arguments: %d\n",
+                no87 ? "NO87 set" : "NO87 not set", triple_count, refused, batch_differences, sample.size(),
+                piped_differences, argument_differences);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, SameResults, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "no87" : "unit_if_present"; });
+
+}  // namespace
+}  // namespace archours
