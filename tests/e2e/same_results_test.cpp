@@ -60,17 +60,19 @@ class RandomValues {
 public:
     explicit RandomValues(std::uint64_t seed) : rng_(seed) {}
 
+    // Each draw in a statement of its own, so that every platform draws the
+    // same values in the same order.
     Value next() {
         const int kind = below(100);
-        if (kind < 18) return same(sign() + std::to_string(below(400)));
-        if (kind < 28) return same(sign() + std::to_string(60 + below(1000000)));
-        if (kind < 46) return same(sign() + decimal());
-        if (kind < 62) return same(sign() + exponent_form());
-        if (kind < 72) return same(radix());
-        if (kind < 80) return same(with_suffix());
-        if (kind < 88) return with_blanks();
-        if (kind < 98) return same(sign() + pick(edges));
-        return same(pick(refused));
+        if (kind >= 62 && kind < 88) return kind < 72 ? same(radix()) : kind < 80 ? same(with_suffix()) : with_blanks();
+        if (kind >= 98) return same(pick(refused));
+        std::string text = sign();
+        text += kind < 18   ? std::to_string(below(400))
+                : kind < 28 ? std::to_string(60 + below(1000000))
+                : kind < 46 ? decimal()
+                : kind < 62 ? exponent_form()
+                            : pick(edges);
+        return same(text);
     }
 
 private:
@@ -91,10 +93,11 @@ private:
         return whole + "." + digits(1 + below(7));
     }
     std::string exponent_form() {
-        const std::string mantissa = digits(1) + (below(2) ? "." + digits(1 + below(7)) : "");
-        const std::string letter = pick(std::array<const char*, 4>{"E", "e", "D", "d"});
-        const std::string exponent_sign = pick(std::array<const char*, 3>{"", "+", "-"});
-        return mantissa + letter + exponent_sign + std::to_string(below(41));
+        std::string text = digits(1);
+        if (below(2)) text += "." + digits(1 + below(7));
+        text += pick(std::array<const char*, 4>{"E", "e", "D", "d"});
+        text += pick(std::array<const char*, 3>{"", "+", "-"});
+        return text + std::to_string(below(41));
     }
     std::string radix() {
         std::string prefix = pick(std::array<const char*, 5>{"&H", "&h", "&O", "&o", "&"});
@@ -104,12 +107,14 @@ private:
         return prefix + number + (below(4) == 0 ? "&" : "");
     }
     std::string with_suffix() {
-        const std::string number = below(3) ? sign() + std::to_string(below(40000)) : sign() + decimal();
+        std::string number = sign();
+        number += below(3) ? std::to_string(below(40000)) : decimal();
         return number + pick(std::array<const char*, 4>{"!", "#", "%", "&"});
     }
     // Blanks between the digits, and around the number.
     Value with_blanks() {
-        const std::string number = std::to_string(below(100000)) + "." + digits(1 + below(4));
+        std::string number = std::to_string(below(100000));
+        number += "." + digits(1 + below(4));
         std::string typed = below(2) ? " " : "";
         for (char c : number) {
             typed += c;
@@ -325,6 +330,18 @@ std::vector<SampleRuns> run_sample(const std::vector<Case>& cases, bool no87) {
     return runs;
 }
 
+// The triples' text, hashed (FNV-1a), so that runs on two platforms can be
+// seen to have drawn the same ones.
+std::uint32_t fingerprint(const std::vector<Case>& cases) {
+    std::uint32_t h = 2166136261u;
+    for (const Case& c : cases) {
+        for (const Value& v : c.triple) {
+            for (unsigned char ch : v.typed + '\n') h = (h ^ ch) * 16777619u;
+        }
+    }
+    return h;
+}
+
 std::string shown(const Triple& t) { return "'" + t[0].typed + "' '" + t[1].typed + "' '" + t[2].typed + "'"; }
 
 class SameResults : public ::testing::TestWithParam<bool> {};
@@ -379,9 +396,10 @@ TEST_P(SameResults, BatchArgumentsAndDialogueAgree) {
                           << "\n  dialogue: " << want_out << want_err;
         }
     }
-    std::printf("%s: %d triples (%d refused), --batch: %d differences; sample of %zu, piped dialogue: %d, arguments: %d\n",
-                no87 ? "NO87 set" : "NO87 not set", triple_count, refused, batch_differences, sample.size(),
-                piped_differences, argument_differences);
+    std::printf("%s: %d triples (%d refused, fingerprint %08X), --batch: %d differences; sample of %zu, "
+                "piped dialogue: %d, arguments: %d\n",
+                no87 ? "NO87 set" : "NO87 not set", triple_count, refused, fingerprint(cases), batch_differences,
+                sample.size(), piped_differences, argument_differences);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, SameResults, ::testing::Values(false, true),
