@@ -305,6 +305,21 @@ int sample_size() {
     return std::min(given ? std::atoi(given) : 48, triple_count);
 }
 
+// Every other triple is given after "--". Without it, an argument that
+// starts with "-" and is not a number (no digit in it, or refused by the
+// dialogue) is an option, and an unknown one.
+bool after_end_of_options(std::size_t i) { return i % 2 == 0; }
+
+const Value* unknown_option(const Triple& t, bool no87) {
+    for (const Value& v : t) {
+        if (!v.typed.starts_with('-')) continue;
+        if (v.typed.find_first_of("0123456789") == std::string::npos) return &v;
+        const Verdict alone = verdict_of(dialogue_transcript({v, Value{"0", "0"}, Value{"0", "0"}}, no87));
+        if (alone.refused_at == 0 && alone.message.empty()) return &v;
+    }
+    return nullptr;
+}
+
 struct SampleRuns {
     RunResult piped, arguments;
 };
@@ -320,6 +335,7 @@ std::vector<SampleRuns> run_sample(const std::vector<Case>& cases, bool no87) {
             o.input = dialogue_input(cases[i].triple);
             runs[i].piped = testing::run_program(o);
             o.input.clear();
+            if (after_end_of_options(i)) o.args.push_back("--");
             for (const Value& v : cases[i].triple) o.args.push_back(v.typed);
             runs[i].arguments = testing::run_program(o);
         }
@@ -378,7 +394,7 @@ TEST_P(SameResults, BatchArgumentsAndDialogueAgree) {
     EXPECT_EQ(batch.exit_code, refused > 0 ? 1 : 0);
 
     const std::vector<SampleRuns> sample = run_sample(cases, no87);
-    int piped_differences = 0, argument_differences = 0;
+    int piped_differences = 0, argument_differences = 0, options_refused = 0;
     for (std::size_t i = 0; i < sample.size(); ++i) {
         const Case& c = cases[i];
         const RunResult& piped = sample[i].piped;
@@ -386,20 +402,25 @@ TEST_P(SameResults, BatchArgumentsAndDialogueAgree) {
             ADD_FAILURE() << shown(c.triple) << ": the piped dialogue wrote\n" << piped.out << "\nwhere this build's wrote\n" << c.transcript;
         }
         const RunResult& args = sample[i].arguments;
-        const std::string want_out = c.verdict.result.empty() ? "" : c.verdict.result + "\n";
-        const std::string want_err = c.verdict.result.empty()
-                                         ? "archours: " + refusal(c.verdict, c.triple[static_cast<std::size_t>(c.verdict.refused_at)].typed) + "\n"
-                                         : "";
+        std::string want_out = c.verdict.result.empty() ? "" : c.verdict.result + "\n";
+        std::string want_err = c.verdict.result.empty()
+                                   ? "archours: " + refusal(c.verdict, c.triple[static_cast<std::size_t>(c.verdict.refused_at)].typed) + "\n"
+                                   : "";
         const int want_code = c.verdict.result.empty() ? 2 : 0;
+        if (const Value* option = after_end_of_options(i) ? nullptr : unknown_option(c.triple, no87)) {
+            ++options_refused;
+            want_out = "";
+            want_err = "archours: unknown argument '" + option->typed + "' (try --help)\n";
+        }
         if ((args.out != want_out || args.err != want_err || args.exit_code != want_code) && ++argument_differences <= 10) {
             ADD_FAILURE() << shown(c.triple) << ": the arguments gave " << args.exit_code << ", " << args.out << args.err
                           << "\n  dialogue: " << want_out << want_err;
         }
     }
     std::printf("%s: %d triples (%d refused, fingerprint %08X), --batch: %d differences; sample of %zu, "
-                "piped dialogue: %d, arguments: %d\n",
+                "piped dialogue: %d, arguments: %d (%d refused as unknown options)\n",
                 no87 ? "NO87 set" : "NO87 not set", triple_count, refused, fingerprint(cases), batch_differences,
-                sample.size(), piped_differences, argument_differences);
+                sample.size(), piped_differences, argument_differences, options_refused);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, SameResults, ::testing::Values(false, true),
