@@ -93,68 +93,64 @@ BatchFields split_batch_line(std::string_view line) {
     return fields;
 }
 
-InputLines::InputLines(Read read, BeforeRead before_read)
-    : read_(std::move(read)), before_read_(std::move(before_read)) {}
-
-void InputLines::read_more() {
-    before_read_();
-    const long n = read_(buffer_.data() + end_, buffer_.size() - end_);
-    if (n < 0) failed_ = true;
-    if (n <= 0) at_end_ = true;
-    if (n > 0) end_ += static_cast<std::size_t>(n);
+void InputLines::received(std::size_t count) {
+    if (count == 0) at_end_ = true;
+    end_ += count;
 }
 
 InputLines::Outcome InputLines::next(std::string_view& text) {
-    for (;;) {
-        const char* const start = buffer_.data() + begin_;
-        if (const void* found = std::memchr(start, '\n', end_ - begin_)) {
-            const auto length = static_cast<std::size_t>(static_cast<const char*>(found) - start);
-            begin_ += length + 1;
-            text = without_carriage_return({start, length});
-            if (skipping_) {
-                skipping_ = false;
-                return too_long;
-            }
-            return text.size() > longest_line ? too_long : line;
+    const char* const start = buffer_.data() + begin_;
+    if (const void* found = std::memchr(start, '\n', end_ - begin_)) {
+        const auto length = static_cast<std::size_t>(static_cast<const char*>(found) - start);
+        begin_ += length + 1;
+        text = without_carriage_return({start, length});
+        if (skipping_) {
+            skipping_ = false;
+            return too_long;
         }
-        if (failed_) return failed;
-        // No line end at hand: what there is moves to the front, unless it
-        // is already too long (one more byte for a CR before the LF).
-        if (skipping_ || end_ - begin_ > longest_line + 1) {
-            skipping_ = true;
-            end_ = 0;
-        } else {
-            std::memmove(buffer_.data(), start, end_ - begin_);
-            end_ -= begin_;
-        }
-        begin_ = 0;
-        if (at_end_) {
-            if (skipping_) {
-                skipping_ = false;
-                return too_long;
-            }
-            if (end_ == 0) return end;
-            text = without_carriage_return({buffer_.data(), end_});
-            begin_ = end_;
-            return text.size() > longest_line ? too_long : line;
-        }
-        read_more();
+        return text.size() > longest_line ? too_long : line;
     }
+    // No line end at hand: what there is moves to the front, unless it is
+    // already too long (one more byte for a CR before the LF).
+    if (skipping_ || end_ - begin_ > longest_line + 1) {
+        skipping_ = true;
+        end_ = 0;
+    } else {
+        std::memmove(buffer_.data(), start, end_ - begin_);
+        end_ -= begin_;
+    }
+    begin_ = 0;
+    if (!at_end_) return needs_input;
+    if (skipping_) {
+        skipping_ = false;
+        return too_long;
+    }
+    if (end_ == 0) return end;
+    text = without_carriage_return({buffer_.data(), end_});
+    begin_ = end_;
+    return text.size() > longest_line ? too_long : line;
 }
 
 int run_batch() {
     const ScriptArithmetic arithmetic;
     BatchOutput out;
-    InputLines lines(read_plain_input, [&out] { out.flush(); });
+    InputLines lines;
     bool any_refused = false;
     std::string_view text;
-    for (unsigned long long number = 1;; ++number) {
+    for (unsigned long long number = 1; !out.failed();) {
         const InputLines::Outcome outcome = lines.next(text);
         if (outcome == InputLines::end) break;
-        if (outcome == InputLines::failed) {
+        if (outcome == InputLines::needs_input) {
+            // Whoever waits for these results gets them before the wait.
             out.flush();
-            write_plain_error("archours: standard input cannot be read\n");
-            return 1;
+            const std::span<char> room = lines.room();
+            const long count = read_plain_input(room.data(), room.size());
+            if (count == plain_input_failed) {
+                write_plain_error("archours: standard input cannot be read\n");
+                return 1;
+            }
+            lines.received(static_cast<std::size_t>(count));
+            continue;
         }
         const std::string problem = outcome == InputLines::too_long
                                         ? "longer than " + std::to_string(InputLines::longest_line) + " characters"
@@ -164,7 +160,7 @@ int run_batch() {
             out.flush();
             write_plain_error("archours: line " + std::to_string(number) + ": " + problem + "\n");
         }
-        if (out.failed()) break;
+        ++number;
     }
     out.flush();
     if (out.failed()) {

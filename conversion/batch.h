@@ -4,7 +4,7 @@
 
 #include <array>
 #include <cstddef>
-#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,32 +25,30 @@ struct BatchFields {
 
 BatchFields split_batch_line(std::string_view line);
 
-// The lines of a stream read in chunks, each without its LF or CR LF; the
+// The lines of a stream given in chunks, each without its LF or CR LF; the
 // last one may lack its line end. A line longer than longest_line is not
-// kept, only noted, so that memory stays bounded whatever comes.
+// kept, only noted, so that memory stays bounded whatever comes. The caller
+// reads: when no whole line is left, next() asks for more.
 class InputLines {
 public:
     static constexpr std::size_t longest_line = 4096;
-    // Up to `size` bytes, waiting only until there are some: the count, 0 at
-    // the end, negative on failure.
-    using Read = std::function<long(char* buffer, std::size_t size)>;
-    // Called before each read, which may wait.
-    using BeforeRead = std::function<void()>;
 
-    enum Outcome { line, too_long, end, failed };
-
-    InputLines(Read read, BeforeRead before_read);
-    // The next line into `text`, valid until the next call.
+    enum Outcome {
+        line,         // in `text`, valid until the next call
+        too_long,     // a line not kept
+        needs_input,  // read into room(), then received()
+        end,
+    };
     Outcome next(std::string_view& text);
 
-private:
-    void read_more();
+    std::span<char> room() { return {buffer_.data() + end_, buffer_.size() - end_}; }
+    // `count` bytes read into room(); 0 at the end of the stream.
+    void received(std::size_t count);
 
-    Read read_;
-    BeforeRead before_read_;
+private:
     std::array<char, 65536> buffer_;
     std::size_t begin_ = 0, end_ = 0;
-    bool at_end_ = false, failed_ = false, skipping_ = false;
+    bool at_end_ = false, skipping_ = false;
 };
 
 // The whole of --batch on the standard streams; gives the exit code: 0, or

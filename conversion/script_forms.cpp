@@ -12,6 +12,9 @@ namespace archours {
 
 namespace {
 
+// The three values in the order asked, as the messages name them.
+constexpr std::string_view value_names[3] = {"degrees", "minutes", "seconds"};
+
 ValueProblem problem_of(const ParseOutcome& outcome) {
     switch (outcome.kind) {
     case ParseOutcome::accepted: return ValueProblem::none;

@@ -27,9 +27,6 @@ struct ValueReading {
 // empty value is 0, as Enter alone is.
 ValueReading read_value(std::string_view text);
 
-// The three values in the order asked, as the messages name them.
-inline constexpr std::string_view value_names[3] = {"degrees", "minutes", "seconds"};
-
 // "the minutes '1e40' are too large", for the value asked at `position`.
 std::string refusal_text(int position, std::string_view text, ValueProblem problem);
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,6 @@ public:
         return static_cast<long>(n);
     }
     bool fail_at_end_ = false;
-    int reads = 0;
 
 private:
     std::string bytes_;
@@ -85,19 +85,26 @@ private:
 };
 
 // Each line as read, "<too long>" for one that was not kept; then how the
-// stream ended.
-std::vector<std::string> lines_of(PiecedStream& stream, int* waits = nullptr) {
-    InputLines lines([&stream](char* b, std::size_t n) { return stream.read(b, n); },
-                     [waits] {
-                         if (waits) ++*waits;
-                     });
+// stream ended. `reads` counts the reads asked for.
+std::vector<std::string> lines_of(PiecedStream& stream, int* reads = nullptr) {
+    InputLines lines;
     std::vector<std::string> out;
     for (std::string_view text;;) {
         switch (lines.next(text)) {
         case InputLines::line: out.emplace_back(text); break;
         case InputLines::too_long: out.emplace_back("<too long>"); break;
         case InputLines::end: out.emplace_back("<end>"); return out;
-        case InputLines::failed: out.emplace_back("<failed>"); return out;
+        case InputLines::needs_input: {
+            if (reads) ++*reads;
+            const std::span<char> room = lines.room();
+            const long n = stream.read(room.data(), room.size());
+            if (n < 0) {
+                out.emplace_back("<failed>");
+                return out;
+            }
+            lines.received(static_cast<std::size_t>(n));
+            break;
+        }
         }
     }
 }
@@ -137,13 +144,13 @@ TEST(InputLines, AFailedReadEndsAfterTheLinesAlreadyWhole) {
     EXPECT_EQ(lines_of(stream), (std::vector<std::string>{"1 2 3", "<failed>"}));
 }
 
-// The output is flushed before each read, so each read must come only when
-// no whole line is left.
-TEST(InputLines, ReadsOnlyWhenNoWholeLineIsLeft) {
+// The output is flushed before each read, so a read must be asked for only
+// when no whole line is left.
+TEST(InputLines, AsksForInputOnlyWhenNoWholeLineIsLeft) {
     PiecedStream stream("1\n2\n3\n", {65536});
-    int waits = 0;
-    EXPECT_EQ(lines_of(stream, &waits), (std::vector<std::string>{"1", "2", "3", "<end>"}));
-    EXPECT_EQ(waits, 2);  // the one that brought the lines, and the one that found the end
+    int reads = 0;
+    EXPECT_EQ(lines_of(stream, &reads), (std::vector<std::string>{"1", "2", "3", "<end>"}));
+    EXPECT_EQ(reads, 2);  // the one that brought the lines, and the one that found the end
 }
 
 }  // namespace
