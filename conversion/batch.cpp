@@ -11,10 +11,12 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-BatchFields refused(std::string problem) {
+constexpr std::string_view stray_comma = "a comma with no value before or after it";
+
+BatchFields refused(std::string_view problem) {
     BatchFields f;
     f.kind = BatchFields::refused;
-    f.problem = std::move(problem);
+    f.problem = problem;
     return f;
 }
 
@@ -47,7 +49,8 @@ private:
 };
 
 // The result line of one input line, or why there is none.
-std::string convert_line(std::string_view text, BatchOutput& out) {
+std::string convert_line(InputLines::Outcome outcome, std::string_view text, BatchOutput& out) {
+    if (outcome == InputLines::too_long) return "longer than " + std::to_string(InputLines::longest_line) + " characters";
     const BatchFields fields = split_batch_line(text);
     if (fields.kind == BatchFields::skipped) return {};
     if (fields.kind == BatchFields::refused) return fields.problem;
@@ -69,15 +72,14 @@ BatchFields split_batch_line(std::string_view line) {
     std::size_t i = 0, count = 0;
     while (i < line.size() && is_blank(line[i])) ++i;
     if (i == line.size() || line[i] == '#') return BatchFields{};
-    bool after_value = false;
-    int commas = 0;  // in the separator since the last value
+    bool after_value = false, comma = false;  // comma: one since the last value
     while (i < line.size()) {
         const char c = line[i];
         if (is_blank(c)) {
             ++i;
         } else if (c == ',') {
-            if (!after_value || commas == 1) return refused("a comma with no value before or after it");
-            ++commas;
+            if (!after_value || comma) return refused(stray_comma);
+            comma = true;
             ++i;
         } else {
             const std::size_t start = i;
@@ -85,10 +87,10 @@ BatchFields split_batch_line(std::string_view line) {
             if (count < 3) fields.values[count] = line.substr(start, i - start);
             ++count;
             after_value = true;
-            commas = 0;
+            comma = false;
         }
     }
-    if (commas != 0) return refused("a comma with no value before or after it");
+    if (comma) return refused(stray_comma);
     if (count != 3) return refused("expected three values, found " + std::to_string(count));
     return fields;
 }
@@ -131,6 +133,21 @@ InputLines::Outcome InputLines::next(std::string_view& text) {
     return text.size() > longest_line ? too_long : line;
 }
 
+namespace {
+
+// The next chunk of input, the results so far written first: whoever waits
+// for them gets them before the program waits. False when it cannot be read.
+bool take_input(InputLines& lines, BatchOutput& out) {
+    out.flush();
+    const std::span<char> room = lines.room();
+    const long count = read_plain_input(room.data(), room.size());
+    if (count == plain_input_failed) return false;
+    lines.received(static_cast<std::size_t>(count));
+    return true;
+}
+
+}  // namespace
+
 int run_batch() {
     const ScriptArithmetic arithmetic;
     BatchOutput out;
@@ -141,21 +158,11 @@ int run_batch() {
         const InputLines::Outcome outcome = lines.next(text);
         if (outcome == InputLines::end) break;
         if (outcome == InputLines::needs_input) {
-            // Whoever waits for these results gets them before the wait.
-            out.flush();
-            const std::span<char> room = lines.room();
-            const long count = read_plain_input(room.data(), room.size());
-            if (count == plain_input_failed) {
-                write_plain_error("archours: standard input cannot be read\n");
-                return 1;
-            }
-            lines.received(static_cast<std::size_t>(count));
-            continue;
+            if (take_input(lines, out)) continue;
+            write_plain_error("archours: standard input cannot be read\n");
+            return 1;
         }
-        const std::string problem = outcome == InputLines::too_long
-                                        ? "longer than " + std::to_string(InputLines::longest_line) + " characters"
-                                        : convert_line(text, out);
-        if (!problem.empty()) {
+        if (const std::string problem = convert_line(outcome, text, out); !problem.empty()) {
             any_refused = true;
             out.flush();
             write_plain_error("archours: line " + std::to_string(number) + ": " + problem + "\n");
