@@ -1,6 +1,7 @@
 #include "conversion/command_line.h"
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -119,7 +120,7 @@ Arguments sort_arguments(int argc, const char* const argv[]) {
 int answer_arguments(int argc, const char* const argv[]) {
     const Arguments a = sort_arguments(argc, argv);
     if (a.unknown != nullptr) {
-        std::fprintf(stderr, "archours: unknown argument '%s' (try --help)\n", a.unknown);
+        write_plain_error("archours: unknown argument '" + std::string(a.unknown) + "' (try --help)\n");
         return 2;
     }
     if (a.answer == "--version") return write_answer(version_line);

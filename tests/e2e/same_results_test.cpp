@@ -399,7 +399,9 @@ TEST_P(SameResults, BatchArgumentsAndDialogueAgree) {
         const Case& c = cases[i];
         const RunResult& piped = sample[i].piped;
         if (piped.out != c.transcript && ++piped_differences <= 10) {
-            ADD_FAILURE() << shown(c.triple) << ": the piped dialogue wrote\n" << piped.out << "\nwhere this build's wrote\n" << c.transcript;
+            ADD_FAILURE() << shown(c.triple) << ": the piped dialogue (exit code " << piped.exit_code
+                          << (piped.timed_out ? ", timed out" : "") << ", standard error '" << piped.err << "') wrote\n"
+                          << piped.out << "\nwhere this build's wrote\n" << c.transcript;
         }
         const RunResult& args = sample[i].arguments;
         std::string want_out = c.verdict.result.empty() ? "" : c.verdict.result + "\n";
