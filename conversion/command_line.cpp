@@ -35,9 +35,10 @@ constexpr std::string_view usage_rest =
     "    8 Hs.    15 Min.    1.999 Sec.\n"
     "    -3 Hs.    30 Min.    0 Sec.\n"
     "The values are separated by blanks or tabs with at most one comma among\n"
-    "them, so here a blank ends a value. Empty lines and lines starting with\n"
-    "# are skipped; a line that cannot be read is reported on standard error\n"
-    "with its number, and the lines after it go on.\n"
+    "them: here a blank ends a value, unlike in a typed answer. Empty lines\n"
+    "and lines starting with # are skipped; a line that cannot be read is\n"
+    "reported on standard error with its number, and the lines after it go\n"
+    "on.\n"
     "\n"
     "With no argument it runs the dialogue. In a terminal it draws its\n"
     "screen, asks for the degrees, the minutes and the seconds, shows the\n"
@@ -64,7 +65,8 @@ constexpr std::string_view usage_rest =
     "Options:\n"
     "  -h, --help     show this text and exit\n"
     "      --version  show the version and exit\n"
-    "      --batch    convert the lines of standard input\n";
+    "      --batch    convert the lines of standard input\n"
+    "      --         end the options: the arguments after it are values\n";
 
 constexpr std::string_view version_line = "archours " ARCHOURS_VERSION "\n";
 

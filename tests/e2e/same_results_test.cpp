@@ -324,6 +324,23 @@ struct SampleRuns {
     RunResult piped, arguments;
 };
 
+// A run that ends with code 1 having written nothing at all is no end of
+// the program's (each of its ends with 1 writes why): it is a start that
+// failed, which Wine gives about once in 6,000 runs. Such a run is made once
+// more, and counted.
+std::atomic<int> runs_made_again{0};
+
+bool failed_start(int exit_code, const std::string& out, const std::string& err) {
+    return exit_code == 1 && out.empty() && err.empty();
+}
+
+RunResult run_once_more_if_unstarted(const RunOptions& o) {
+    RunResult run = testing::run_program(o);
+    if (!failed_start(run.exit_code, run.out, run.err)) return run;
+    ++runs_made_again;
+    return testing::run_program(o);
+}
+
 std::vector<SampleRuns> run_sample(const std::vector<Case>& cases, bool no87) {
     std::vector<SampleRuns> runs(static_cast<std::size_t>(sample_size()));
     std::atomic<std::size_t> next{0};
@@ -333,11 +350,11 @@ std::vector<SampleRuns> run_sample(const std::vector<Case>& cases, bool no87) {
             o.timeout_ms = 10000;
             if (no87) o.env = {"NO87=1"};
             o.input = dialogue_input(cases[i].triple);
-            runs[i].piped = testing::run_program(o);
+            runs[i].piped = run_once_more_if_unstarted(o);
             o.input.clear();
             if (after_end_of_options(i)) o.args.push_back("--");
             for (const Value& v : cases[i].triple) o.args.push_back(v.typed);
-            runs[i].arguments = testing::run_program(o);
+            runs[i].arguments = run_once_more_if_unstarted(o);
         }
     };
     std::vector<std::thread> threads;
@@ -367,7 +384,12 @@ TEST_P(SameResults, BatchArgumentsAndDialogueAgree) {
     const std::vector<Case> cases = dialogue_cases(random_triples(), no87);
 
     std::vector<int> line_of;
-    const FileRun batch = run_batch_on_file(batch_input(cases, line_of), no87);
+    const std::string input = batch_input(cases, line_of);
+    FileRun batch = run_batch_on_file(input, no87);
+    if (failed_start(batch.exit_code, batch.out, batch.err)) {
+        ++runs_made_again;
+        batch = run_batch_on_file(input, no87);
+    }
     std::vector<std::string> want_out, want_err;
     int refused = 0;
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -420,9 +442,9 @@ TEST_P(SameResults, BatchArgumentsAndDialogueAgree) {
         }
     }
     std::printf("%s: %d triples (%d refused, fingerprint %08X), --batch: %d differences; sample of %zu, "
-                "piped dialogue: %d, arguments: %d (%d refused as unknown options)\n",
+                "piped dialogue: %d, arguments: %d (%d refused as unknown options); runs made again: %d\n",
                 no87 ? "NO87 set" : "NO87 not set", triple_count, refused, fingerprint(cases), batch_differences,
-                sample.size(), piped_differences, argument_differences, options_refused);
+                sample.size(), piped_differences, argument_differences, options_refused, runs_made_again.exchange(0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, SameResults, ::testing::Values(false, true),
