@@ -79,7 +79,10 @@ private:
     void scroll_all(const CellDisplay& d, const std::vector<CellDisplay::Scroll>& scrolls, std::string& out);
     void forget_rows(int from, int to);
     void follow_cursor(const CellDisplay& d);
-    void clear_terminal(std::string& out);
+    std::uint8_t commonest_blank(const CellDisplay& d, int rows, int columns) const;
+    void clear_terminal(const CellDisplay& d, int rows, int columns, std::string& out);
+    bool looks_shown(const CellDisplay& d, int row, int column) const;
+    bool typed_in_place(const CellDisplay& d, int rows, int columns) const;
     void draw_row(const CellDisplay& d, int row, int columns, std::string& out);
     bool erase_run(const CellDisplay& d, int row, int& column, int columns, std::string& out);
     void rewrite_gap(int row, int column, std::string& out);
@@ -104,6 +107,7 @@ private:
     bool keys_taken_ = false;                  // the keys are to be in the program's modes
     bool keys_set_ = false;                    // and the terminal has been told so
     bool notice_shown_ = false;
+    bool typing_in_place_ = false;             // this rendering leaves the cursor shown
 };
 
 }  // namespace archours

@@ -55,12 +55,17 @@ void expect_shows(const TerminalEmulator& t, const CellDisplay& d, ColourMode mo
         for (int c = 1; c <= columns && mismatches < 5; ++c) {
             const Cell want = d.cell(r + hidden_above, c);
             const testing::ScreenCell got = t.cell(r, c);
-            const bool colours = mode == ColourMode::none
-                                     ? got.foreground.is_default && got.background.is_default
-                                     : got.foreground == expected_colour(mode, want.attr & 0x0F) &&
-                                           got.background == expected_colour(mode, (want.attr >> 4) & 0x07);
-            const bool same = got.character == cp437_to_unicode(want.code) && colours &&
-                              got.blink == (mode != ColourMode::none && (want.attr & 0x80) != 0);
+            // A blank shows its background only: its foreground and blink
+            // are nowhere to be seen.
+            const bool blank = want.code == ' ' || want.code == 0;
+            const bool foreground = blank || (mode == ColourMode::none
+                                                  ? got.foreground.is_default
+                                                  : got.foreground == expected_colour(mode, want.attr & 0x0F));
+            const bool background = mode == ColourMode::none
+                                        ? got.background.is_default
+                                        : got.background == expected_colour(mode, (want.attr >> 4) & 0x07);
+            const bool blink = blank || got.blink == (mode != ColourMode::none && (want.attr & 0x80) != 0);
+            const bool same = got.character == cp437_to_unicode(want.code) && foreground && background && blink;
             if (!same) {
                 ++mismatches;
                 ADD_FAILURE() << "terminal cell " << r << "," << c << " shows U+" << std::hex
