@@ -1,7 +1,6 @@
 // The run-time frame: start-up, the ends, the error report and the exit wait.
 #include "runtime/frame.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -103,9 +102,18 @@ void frame_line_end() {
     screen_above->follow_line_end();
 }
 
+// Four hex digits, capitals, as the old reports wrote them; by hand, so
+// that no formatting machinery comes into the program for it.
+void append_hex4(std::string& out, std::uint16_t value) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    for (int shift = 12; shift >= 0; shift -= 4) out += hex[(value >> shift) & 0xF];
+}
+
 std::string error_address() {
-    char text[10];
-    std::snprintf(text, sizeof text, "%04X:%04X", program->code_block, frame.call_site);
+    std::string text;
+    append_hex4(text, program->code_block);
+    text += ':';
+    append_hex4(text, frame.call_site);
     return text;
 }
 
