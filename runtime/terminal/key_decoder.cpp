@@ -151,6 +151,24 @@ const NumberedKey* find_numbered_key(int number) {
     return nullptr;
 }
 
+// The keypad's editing keys by the codes its digits and point have in
+// application mode.
+bool keypad_editing_key(std::uint8_t f, Key& key) {
+    switch (f) {
+    case 'p': key = Key::insert; return true;
+    case 'q': key = Key::end; return true;
+    case 'r': key = Key::down; return true;
+    case 's': key = Key::page_down; return true;
+    case 't': key = Key::left; return true;
+    case 'v': key = Key::right; return true;
+    case 'w': key = Key::home; return true;
+    case 'x': key = Key::up; return true;
+    case 'y': key = Key::page_up; return true;
+    case 'n': key = Key::del; return true;
+    default: return false;
+    }
+}
+
 }  // namespace
 
 TerminalFamily terminal_family(std::string_view term) {
@@ -476,6 +494,12 @@ bool KeyDecoder::ss3_key(std::string_view text, std::uint8_t f, bool alt_prefix)
         return true;
     }
     if (mods != 0) return false;
+    if (family_ == TerminalFamily::rxvt && (f == 'u' || keypad_editing_key(f, key))) {
+        // rxvt sends these only with Num Lock off (with it on, the digits
+        // themselves); its 5 is then no key.
+        if (f != 'u') queue_key(pc_key(key, 0, 0));
+        return true;
+    }
     // The keypad in application mode, as the PC's keypad with Num Lock on.
     static constexpr std::uint8_t digit_scans[] = {scan::insert,    scan::end,      scan::down,  scan::page_down,
                                                    scan::left,      scan::keypad_5, scan::right, scan::home,

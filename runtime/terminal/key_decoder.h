@@ -21,7 +21,8 @@ namespace archours {
 // Terminals disagree on a few sequences; the family says whose reading wins.
 enum class TerminalFamily {
     xterm,   // also VTE, tmux, screen, and the default
-    rxvt,    // CSI 25~.. are Shift-F3..F10; $ ^ @ mark Shift, Ctrl, Ctrl+Shift
+    rxvt,    // CSI 25~.. are Shift-F3..F10; $ ^ @ mark Shift, Ctrl, Ctrl+Shift;
+             // the keypad's SS3 p..y are its editing keys (Num Lock off)
     linux_console,  // the Linux console: CSI 25~.. are Shift-F1..F8
 };
 
