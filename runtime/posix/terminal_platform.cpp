@@ -295,7 +295,7 @@ void TerminalPlatform::take_over() {
         raw_ = true;
         take_cooked_typeahead();
         std::string out;
-        renderer_.take_keys(out);
+        renderer_.take_keys(options_.keypad_mode, out);
         decoder_.set_cursor_keys(CursorKeys::application);
         set_leaving_bytes();
         write_terminal(out);
@@ -368,8 +368,12 @@ Platform* open_terminal_platform() {
     // GNU screen fills erased cells with the default background, unlike the
     // rest (tmux also calls itself "screen", but says so in TMUX).
     o.erase_paints = !(t.starts_with("screen") && std::getenv("TMUX") == nullptr);
-    // The Linux console knows no OSC 12 and would show its text.
+    // The Linux console knows no OSC 12 and would show its text; and its
+    // keypad in application mode sends digits whatever Num Lock (its
+    // terminfo entry has no smkx for that reason), where it otherwise
+    // sends the editing keys with Num Lock off.
     o.cursor_colours = o.family != TerminalFamily::linux_console;
+    o.keypad_mode = o.family != TerminalFamily::linux_console;
     return new TerminalPlatform(fd, o);
 }
 

@@ -33,6 +33,7 @@ public:
         bool ask_cursor_position = true;  // take the start position from the terminal
         bool erase_paints = true;         // as TerminalRenderer takes it
         bool cursor_colours = true;       // likewise
+        bool keypad_mode = true;          // the keypad in application mode while the program runs
     };
 
     // Takes `terminal_fd` (a descriptor open for reading and writing on the
