@@ -5,8 +5,13 @@
 // a probe that asks the console itself.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,10 +22,10 @@ namespace {
 
 constexpr int limit = 15000;  // Wine's start included
 
-std::vector<std::string> under_wine(const std::string& program, const std::string& argument = "") {
+std::vector<std::string> under_wine(const std::string& program, const std::vector<std::string>& arguments = {}) {
     std::vector<std::string> argv{std::getenv("ARCHOURS_WINE_RUN"), std::getenv("ARCHOURS_WINE_PREFIX"),
                                   std::string(std::getenv("ARCHOURS_WINDOWS_BUILD")) + "/" + program};
-    if (!argument.empty()) argv.push_back(argument);
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
     return argv;
 }
 
@@ -204,9 +209,101 @@ TEST(WineConsole, FortyColumnWindow) {
                     {10, "F ARC", Colour::white}});
 }
 
+// The notice as a 30-column window shows it, a row of its own for what
+// does not fit, and nothing of the screen beside it.
+void expect_notice_alone(const PtySession& s) {
+    expect_rows(s, {{1, "archours needs a terminal of", Colour::white}, {2, "at least 40 columns", Colour::white}, {3, ""}});
+    EXPECT_EQ(s.screen().screen_text().find("degrees"), std::string::npos) << s.screen().screen_text();
+}
+
+// The screen holds these texts, in this order.
+void expect_in_order(const PtySession& s, const std::vector<std::string>& texts) {
+    const std::string screen = s.screen().screen_text();
+    std::size_t at = 0;
+    for (const std::string& t : texts) {
+        at = screen.find(t, at);
+        ASSERT_NE(at, std::string::npos) << "no " << t << " after the texts before it\n" << screen;
+    }
+}
+
+// The console's size, as the probe's host mode takes it: a file whose new
+// COLUMNSxROWS it sets the console to, the terminal's size set beside it.
+class ConsoleSize {
+public:
+    ConsoleSize() : path_(::testing::TempDir() + "archours_console_size_" + std::to_string(::getpid())) {}
+    ~ConsoleSize() { std::remove(path_.c_str()); }
+    // The path as the Windows program sees it (Wine's Z: is the root).
+    std::string windows_path() const {
+        std::string p = "Z:" + path_;
+        std::replace(p.begin(), p.end(), '/', '\\');
+        return p;
+    }
+    void set(PtySession& s, int columns, int rows) {
+        s.resize(rows, columns);
+        const std::string part = path_ + ".part";
+        std::ofstream(part) << columns << 'x' << rows;
+        std::rename(part.c_str(), path_.c_str());
+    }
+
+private:
+    std::string path_;
+};
+
+// A window narrower than the 40-column screen shows the notice instead, and
+// no key is taken until it is wide enough again: the whole dialogue, its
+// last Enter included, typed meanwhile, waits and then runs as typed.
+TEST(WineConsole, TooNarrowAWindowShowsTheNoticeAndKeepsTheKeys) {
+    for (const bool narrow_at_start : {true, false}) {
+        SCOPED_TRACE(narrow_at_start ? "narrow at start" : "narrowed while a key is awaited");
+        ConsoleSize size;
+        PtyOptions o;
+        o.columns = narrow_at_start ? 30 : 80;
+        PtySession s(under_wine("windows_probe.exe", {"host", size.windows_path()}), o);
+        std::string keys = "123\r45\r30\r\r";
+        if (!narrow_at_start) {
+            ASSERT_TRUE(reading_keys_at(s, 10, 23)) << s.screen().screen_text();
+            s.send("123\r");
+            ASSERT_TRUE(s.wait_for_cursor_at(11, 23, limit));
+            keys = "45\r30\r\r";
+            size.set(s, 30, 25);
+        }
+        ASSERT_TRUE(s.wait_for([&] { return s.screen().row_text(2) == "at least 40 columns"; }, limit))
+            << s.screen().screen_text();
+        ASSERT_TRUE(s.wait_for([&] { return (s.settings().c_lflag & ECHO) == 0; }, limit));
+        s.send(keys);
+        s.pump(1500);  // long enough for the keys, if taken, to end the program
+        ASSERT_FALSE(s.exited()) << "keys were taken while the window was too narrow\n" << s.screen().screen_text();
+        expect_notice_alone(s);
+        EXPECT_FALSE(s.screen().cursor().visible);
+        size.set(s, 80, 25);
+        ASSERT_TRUE(s.wait_exit(limit)) << s.screen().screen_text();
+        EXPECT_EQ(s.exit_code(), 0);
+        expect_in_order(s, {"LONGITUDE CONVERSION", "degrees.... 123", "minutes.... 45", "seconds ... 30",
+                            "8 Hs.    15 Min.    1.999 Sec.", "press ENTER to"});
+        EXPECT_EQ(s.screen().screen_text().find("archours needs"), std::string::npos) << s.screen().screen_text();
+    }
+}
+
+TEST(WineConsole, TooNarrowAWindowAtTheEndLeavesTheNoticeWithTheShellBelowIt) {
+    // printf '123\r45\r30\r\r' | archours.exe: no key is awaited, so the
+    // program ends while the notice shows.
+    PtyOptions o;
+    o.columns = 30;
+    o.stdin_pipe = true;
+    PtySession s(under_wine("archours.exe"), o);
+    s.feed_stdin("123\r45\r30\r\r");
+    s.close_stdin();
+    ASSERT_TRUE(s.wait_exit(limit)) << s.screen().screen_text();
+    EXPECT_EQ(s.exit_code(), 0);
+    expect_notice_alone(s);
+    EXPECT_EQ(s.screen().cursor().row, 3);
+    EXPECT_EQ(s.screen().cursor().column, 1);
+    expect_console_put_back(s);
+}
+
 // The probe's report, a line each, below where the terminal's cursor was.
 std::string probe_report(const std::string& argument, const std::string& keys = "") {
-    PtySession s(under_wine("windows_probe.exe", argument));
+    PtySession s(under_wine("windows_probe.exe", {argument}));
     if (!keys.empty()) {
         EXPECT_TRUE(reading_keys_at(s, 2, 5));
         s.send(keys);
