@@ -388,9 +388,9 @@ KeyPair WindowsConsolePlatform::read_key() {
         // ends rather than waits for ever.
         if (input_ == nullptr || input_gone_) return pc::ctrl_break;
         wait_for_input(INFINITE);
-        // A console that sends no size event when only the window changes
-        // is looked at again at each key.
-        if (needs_present_ || too_narrow_) present();
+        // The window is looked at again at each wake, before a key is taken:
+        // a console sends no size event when only the window changes.
+        present();
     }
 }
 

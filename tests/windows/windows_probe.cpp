@@ -10,10 +10,13 @@
 //                          runs archours.exe (from the probe's folder) on
 //                          this console, and sets the console's size to
 //                          each new COLUMNSxROWS that FILE holds, as a user
-//                          resizing the window does: Wine's console does not
-//                          follow its terminal's size (and, with standard
-//                          input a pipe, takes its keys from the pipe, so a
-//                          file it is). Ends with the program's exit code.
+//                          resizing the window does (with " window" after
+//                          it, the window's alone, the buffer left as it
+//                          is), then copies the request to FILE.done: Wine's
+//                          console does not follow its terminal's size
+//                          (and, with standard input a pipe, takes its keys
+//                          from the pipe, so a file it is). Ends with the
+//                          program's exit code.
 //
 // The cursor and keys reports are printed after the console is handed back,
 // one item a line.
@@ -102,11 +105,25 @@ void set_console_size(HANDLE out, SHORT columns, SHORT rows) {
     SetConsoleScreenBufferSize(out, COORD{columns, rows});
 }
 
+// The window alone, within the buffer as it is: no size event comes.
+void set_window_size(HANDLE out, SHORT columns, SHORT rows) {
+    const SMALL_RECT window{0, 0, static_cast<SHORT>(columns - 1), static_cast<SHORT>(rows - 1)};
+    SetConsoleWindowInfo(out, TRUE, &window);
+}
+
 std::wstring program_beside_the_probe() {
     wchar_t path[MAX_PATH];
     const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring s(path, n);
     return s.substr(0, s.find_last_of(L"\\/") + 1) + L"archours.exe";
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    const HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(f);
 }
 
 std::string file_text(const std::string& path) {
@@ -132,8 +149,10 @@ DWORD WINAPI resize_on_request(void* p) {
         const std::string request = file_text(r.requests);
         int columns = 0, rows = 0;
         if (request == done || std::sscanf(request.c_str(), "%dx%d", &columns, &rows) != 2) continue;
-        set_console_size(r.console, static_cast<SHORT>(columns), static_cast<SHORT>(rows));
+        const bool window_only = request.find(" window") != std::string::npos;
+        (window_only ? set_window_size : set_console_size)(r.console, static_cast<SHORT>(columns), static_cast<SHORT>(rows));
         done = request;
+        write_file(r.requests + ".done", request);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -227,55 +228,87 @@ void expect_in_order(const PtySession& s, const std::vector<std::string>& texts)
 }
 
 // The console's size, as the probe's host mode takes it: a file whose new
-// COLUMNSxROWS it sets the console to, the terminal's size set beside it.
+// COLUMNSxROWS it sets the console to, and copies when done; the terminal's
+// size is set beside it.
 class ConsoleSize {
 public:
     ConsoleSize() : path_(::testing::TempDir() + "archours_console_size_" + std::to_string(::getpid())) {}
-    ~ConsoleSize() { std::remove(path_.c_str()); }
+    ~ConsoleSize() {
+        std::remove(path_.c_str());
+        std::remove((path_ + ".done").c_str());
+    }
     // The path as the Windows program sees it (Wine's Z: is the root).
     std::string windows_path() const {
         std::string p = "Z:" + path_;
         std::replace(p.begin(), p.end(), '/', '\\');
         return p;
     }
-    void set(PtySession& s, int columns, int rows) {
+    // `window_only`: the buffer stays as it is, so no size event comes.
+    bool set(PtySession& s, int columns, int rows, bool window_only) {
         s.resize(rows, columns);
+        const std::string request = std::to_string(columns) + "x" + std::to_string(rows) + (window_only ? " window" : "");
         const std::string part = path_ + ".part";
-        std::ofstream(part) << columns << 'x' << rows;
+        std::ofstream(part) << request;
         std::rename(part.c_str(), path_.c_str());
+        return s.wait_for([&] { return file_text(path_ + ".done") == request; }, limit);
     }
 
 private:
+    static std::string file_text(const std::string& path) {
+        std::ifstream f(path);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    }
     std::string path_;
 };
 
+struct NarrowCase {
+    const char* name;
+    int columns_at_start;
+    bool window_only;         // the console's buffer kept: no size event
+    const char* keys_before;  // typed before the window is made narrow,
+    int row, column;          // leaving the cursor there
+    const char* keys_narrow;  // while it is narrow; the first shows the notice when no event does
+    const char* keys_after;   // once it is wide again; the first brings the screen back when no event does
+};
+
 // A window narrower than the 40-column screen shows the notice instead, and
-// no key is taken until it is wide enough again: the whole dialogue, its
-// last Enter included, typed meanwhile, waits and then runs as typed.
+// no key is taken until it is wide enough again: the dialogue typed
+// meanwhile, to its last Enter, waits and then runs as typed.
 TEST(WineConsole, TooNarrowAWindowShowsTheNoticeAndKeepsTheKeys) {
-    for (const bool narrow_at_start : {true, false}) {
-        SCOPED_TRACE(narrow_at_start ? "narrow at start" : "narrowed while a key is awaited");
+    const NarrowCase cases[] = {
+        {"narrow at start", 30, false, "", 0, 0, "123\r45\r30\r\r", ""},
+        {"narrowed while a key is awaited", 80, false, "123\r", 11, 23, "45\r30\r\r", ""},
+        // The first key typed shows the notice: it is the last Enter, so that
+        // the program would end if it were taken.
+        {"only the window narrowed and widened, with no size event", 80, true, "123\r45\r30\r", 20, 48, "\r", " "},
+    };
+    for (const NarrowCase& c : cases) {
+        SCOPED_TRACE(c.name);
         ConsoleSize size;
         PtyOptions o;
-        o.columns = narrow_at_start ? 30 : 80;
+        o.columns = c.columns_at_start;
         PtySession s(under_wine("windows_probe.exe", {"host", size.windows_path()}), o);
-        std::string keys = "123\r45\r30\r\r";
-        if (!narrow_at_start) {
+        if (c.columns_at_start >= 40) {
             ASSERT_TRUE(reading_keys_at(s, 10, 23)) << s.screen().screen_text();
-            s.send("123\r");
-            ASSERT_TRUE(s.wait_for_cursor_at(11, 23, limit));
-            keys = "45\r30\r\r";
-            size.set(s, 30, 25);
+            s.send(c.keys_before);
+            ASSERT_TRUE(s.wait_for_cursor_at(c.row, c.column, limit)) << s.screen().screen_text();
+            ASSERT_TRUE(size.set(s, 30, 25, c.window_only));
+        }
+        ASSERT_TRUE(s.wait_for([&] { return (s.settings().c_lflag & ECHO) == 0; }, limit));
+        std::string narrow = c.keys_narrow;
+        if (c.window_only) {
+            s.send(narrow.substr(0, 1));
+            narrow.erase(0, 1);
         }
         ASSERT_TRUE(s.wait_for([&] { return s.screen().row_text(2) == "at least 40 columns"; }, limit))
             << s.screen().screen_text();
-        ASSERT_TRUE(s.wait_for([&] { return (s.settings().c_lflag & ECHO) == 0; }, limit));
-        s.send(keys);
+        s.send(narrow);
         s.pump(1500);  // long enough for the keys, if taken, to end the program
         ASSERT_FALSE(s.exited()) << "keys were taken while the window was too narrow\n" << s.screen().screen_text();
         expect_notice_alone(s);
         EXPECT_FALSE(s.screen().cursor().visible);
-        size.set(s, 80, 25);
+        ASSERT_TRUE(size.set(s, 80, 25, c.window_only));
+        s.send(c.keys_after);
         ASSERT_TRUE(s.wait_exit(limit)) << s.screen().screen_text();
         EXPECT_EQ(s.exit_code(), 0);
         expect_in_order(s, {"LONGITUDE CONVERSION", "degrees.... 123", "minutes.... 45", "seconds ... 30",
