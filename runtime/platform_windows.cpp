@@ -387,9 +387,10 @@ KeyPair WindowsConsolePlatform::read_key() {
         // No keyboard, or one that has gone: breaks, so that the program
         // ends rather than waits for ever.
         if (input_ == nullptr || input_gone_) return pc::ctrl_break;
-        wait_for_input(INFINITE);
-        // The window is looked at again at each wake, before a key is taken:
-        // a console sends no size event when only the window changes.
+        // The window is looked at again at each wake, before a key is taken,
+        // and now and then while the notice shows: a console sends no size
+        // event when only the window changes.
+        wait_for_input(too_narrow_ ? 250 : INFINITE);
         present();
     }
 }

@@ -268,7 +268,6 @@ struct NarrowCase {
     const char* keys_before;  // typed before the window is made narrow,
     int row, column;          // leaving the cursor there
     const char* keys_narrow;  // while it is narrow; the first shows the notice when no event does
-    const char* keys_after;   // once it is wide again; the first brings the screen back when no event does
 };
 
 // A window narrower than the 40-column screen shows the notice instead, and
@@ -276,11 +275,12 @@ struct NarrowCase {
 // meanwhile, to its last Enter, waits and then runs as typed.
 TEST(WineConsole, TooNarrowAWindowShowsTheNoticeAndKeepsTheKeys) {
     const NarrowCase cases[] = {
-        {"narrow at start", 30, false, "", 0, 0, "123\r45\r30\r\r", ""},
-        {"narrowed while a key is awaited", 80, false, "123\r", 11, 23, "45\r30\r\r", ""},
+        {"narrow at start", 30, false, "", 0, 0, "123\r45\r30\r\r"},
+        {"narrowed while a key is awaited", 80, false, "123\r", 11, 23, "45\r30\r\r"},
         // The first key typed shows the notice: it is the last Enter, so that
-        // the program would end if it were taken.
-        {"only the window narrowed and widened, with no size event", 80, true, "123\r45\r30\r", 20, 48, "\r", " "},
+        // the program would end if it were taken. The widening is found
+        // without a key.
+        {"only the window narrowed and widened, with no size event", 80, true, "123\r45\r30\r", 20, 48, "\r"},
     };
     for (const NarrowCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -308,7 +308,6 @@ TEST(WineConsole, TooNarrowAWindowShowsTheNoticeAndKeepsTheKeys) {
         expect_notice_alone(s);
         EXPECT_FALSE(s.screen().cursor().visible);
         ASSERT_TRUE(size.set(s, 80, 25, c.window_only));
-        s.send(c.keys_after);
         ASSERT_TRUE(s.wait_exit(limit)) << s.screen().screen_text();
         EXPECT_EQ(s.exit_code(), 0);
         expect_in_order(s, {"LONGITUDE CONVERSION", "degrees.... 123", "minutes.... 45", "seconds ... 30",
