@@ -26,6 +26,18 @@ DWORD cursor_size(CursorShape shape, DWORD size_at_start) {
     return size_at_start;
 }
 
+std::vector<std::string_view> notice_rows(std::string_view notice, int columns) {
+    std::vector<std::string_view> rows;
+    const std::size_t width = static_cast<std::size_t>(std::max(columns, 1));
+    while (!notice.empty()) {
+        std::size_t cut = notice.size() <= width ? notice.size() : notice.rfind(' ', width);
+        if (cut == 0 || cut == std::string_view::npos) cut = std::min(width, notice.size());
+        rows.push_back(notice.substr(0, cut));
+        notice.remove_prefix(cut);
+        if (!notice.empty() && notice.front() == ' ') notice.remove_prefix(1);
+    }
+    return rows;
+}
 
 std::string environment_entry(const wchar_t* entry) {
     std::string s;
@@ -200,7 +212,14 @@ void WindowsConsolePlatform::present() {
     if (output_ == nullptr || handed_back_) return;
     const std::optional<Window> w = window_of(output_);
     if (!w) return;
-    if (full || w->left != drawn_left_ || w->top != drawn_top_) forget_shown();
+    if (w->columns < narrowest_columns) {
+        show_notice(*w);
+        needs_present_ = false;
+        return;
+    }
+    // What the notice covered is drawn again.
+    if (full || too_narrow_ || w->left != drawn_left_ || w->top != drawn_top_) forget_shown();
+    too_narrow_ = false;
     drawn_left_ = w->left;
     drawn_top_ = w->top;
     draw_cells(*w);
@@ -233,6 +252,30 @@ void WindowsConsolePlatform::draw_cells(const Window& w) {
             c = last + 1;
         }
     }
+}
+
+void WindowsConsolePlatform::show_notice(const Window& w) {
+    // Drawn again only when the window has changed, or its buffer (a size
+    // event) may have lost it.
+    if (too_narrow_ && w == notice_window_ && !needs_present_) return;
+    const std::vector<std::string_view> text = notice_rows(too_narrow_notice, w.columns);
+    // The whole window: the notice, and blanks over the screen it replaces.
+    std::vector<CHAR_INFO> cells(static_cast<std::size_t>(w.columns) * static_cast<std::size_t>(w.rows));
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const std::size_t r = i / static_cast<std::size_t>(w.columns), c = i % static_cast<std::size_t>(w.columns);
+        const bool lettered = r < text.size() && c < text[r].size();
+        cells[i].Char.UnicodeChar = static_cast<WCHAR>(lettered ? text[r][c] : ' ');
+        cells[i].Attributes = console_attribute(0x07);
+    }
+    SMALL_RECT area{static_cast<SHORT>(w.left), static_cast<SHORT>(w.top), static_cast<SHORT>(w.left + w.columns - 1),
+                    static_cast<SHORT>(w.top + w.rows - 1)};
+    WriteConsoleOutputW(output_, cells.data(), COORD{static_cast<SHORT>(w.columns), static_cast<SHORT>(w.rows)},
+                        COORD{0, 0}, &area);
+    show_console_cursor(false, cursor_size_ != 0 ? cursor_size_ : cursor_at_start_.dwSize);
+    forget_shown();
+    too_narrow_ = true;
+    notice_rows_ = static_cast<int>(text.size());
+    notice_window_ = w;
 }
 
 void WindowsConsolePlatform::draw_run(const Window& w, int row, int first, int last) {
@@ -335,7 +378,8 @@ KeyPair WindowsConsolePlatform::read_key() {
     present();
     for (;;) {
         take_control_events();
-        if (!keys_.empty()) {
+        // Keys typed while the window is too narrow wait in keys_, in order.
+        if (!keys_.empty() && !too_narrow_) {
             const KeyPair key = keys_.front();
             keys_.pop_front();
             return key;
@@ -343,8 +387,11 @@ KeyPair WindowsConsolePlatform::read_key() {
         // No keyboard, or one that has gone: breaks, so that the program
         // ends rather than waits for ever.
         if (input_ == nullptr || input_gone_) return pc::ctrl_break;
-        wait_for_input(INFINITE);
-        if (needs_present_) present();
+        // The window is looked at again at each wake, before a key is taken,
+        // and now and then while the notice shows: a console sends no size
+        // event when only the window changes.
+        wait_for_input(too_narrow_ ? 250 : INFINITE);
+        present();
     }
 }
 
@@ -470,9 +517,10 @@ void WindowsConsolePlatform::take_over() {
 void WindowsConsolePlatform::leave_cursor_for_the_shell(int row, int column) {
     const std::optional<Window> w = window_of(output_);
     if (!w) return;
-    // What the shell writes next must not land on the frame's last text.
-    const int text = display_.last_teletype_row();
-    if (text > 0 && row <= text) {
+    // What the shell writes next must not land on the frame's last text,
+    // or on the notice.
+    const int text = too_narrow_ ? notice_rows_ : display_.last_teletype_row();
+    if (too_narrow_ || (text > 0 && row <= text)) {
         row = text + 1;
         column = 1;
     }

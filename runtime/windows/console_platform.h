@@ -5,7 +5,9 @@
 // PC's scan codes. The cells are drawn into the console window's visible
 // area from its top-left corner, only those that changed; keys come from
 // the console's input events with processed input off; the console's modes
-// and cursor are put back on every way out, its close events included.
+// and cursor are put back on every way out, its close events included. A
+// window too narrow for any screen shows a notice instead, and holds the
+// keys back until it is wide enough.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -20,6 +22,8 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "runtime/platform.h"
 
@@ -41,6 +45,10 @@ DWORD cursor_size(CursorShape shape, DWORD size_at_start);
 // code page 437, keys the PC has no pair for, and Ctrl-Break (which comes
 // through the control handler instead).
 std::optional<KeyPair> pc_key(const KEY_EVENT_RECORD& event);
+
+// The notice a window too narrow for the screen shows instead, in rows of at
+// most `columns`: broken between words, a word longer than a row across rows.
+std::vector<std::string_view> notice_rows(std::string_view notice, int columns);
 
 // One environment string as the program reads it: code page 437, the
 // name in capitals (names are alike in any case here, as DOS made them
@@ -82,6 +90,7 @@ private:
     struct Window {
         int left = 0, top = 0, columns = 80, rows = 25;  // visible area
         int buffer_columns = 80, buffer_rows = 25;
+        friend bool operator==(const Window&, const Window&) = default;
     };
     struct Console {
         HANDLE output = nullptr;
@@ -94,6 +103,7 @@ private:
 
     void read_cells_at_start();
     void draw_cells(const Window& w);
+    void show_notice(const Window& w);
     void draw_run(const Window& w, int row, int first, int last);
     void place_cursor(const Window& w, int row, int column);
     void leave_cursor_for_the_shell(int row, int column);
@@ -110,6 +120,11 @@ private:
     bool stdin_console_ = false, stdout_console_ = false;
     bool taken_over_ = false, handed_back_ = false, input_gone_ = false;
     bool needs_present_ = false;
+    // The window is too narrow for the screen: the notice shows instead, in
+    // notice_rows_ rows of the window it was drawn for, and no key is read.
+    bool too_narrow_ = false;
+    int notice_rows_ = 0;
+    Window notice_window_;
 
     CONSOLE_CURSOR_INFO cursor_at_start_{25, TRUE};
     // What the console shows, as far as known.
