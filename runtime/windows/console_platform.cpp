@@ -127,7 +127,6 @@ bool write_handle(HANDLE h, std::string_view bytes) {
     return true;
 }
 
-int index_of(int row, int column) { return (row - 1) * CellDisplay::max_columns + (column - 1); }
 
 }  // namespace
 
@@ -157,7 +156,7 @@ WindowsConsolePlatform::Console WindowsConsolePlatform::open_console() {
 WindowsConsolePlatform::WindowsConsolePlatform() : WindowsConsolePlatform(open_console()) {}
 
 WindowsConsolePlatform::WindowsConsolePlatform(const Console& console)
-    : Platform(text_columns_for(console.window.columns), text_rows_for(console.window.rows)),
+    : KeyboardPlatform(text_columns_for(console.window.columns), text_rows_for(console.window.rows)),
       output_(console.output),
       own_output_(console.own) {
     const Window& window = console.window;
@@ -197,8 +196,7 @@ void WindowsConsolePlatform::read_cells_at_start() {
             const CHAR_INFO& ci = cells[static_cast<std::size_t>(c - 1)];
             const Cell cell{unicode_to_cp437(ci.Char.UnicodeChar).value_or('?'), pc_attribute(ci.Attributes)};
             display_.set_cell(r, c, cell);
-            shown_[static_cast<std::size_t>(index_of(r, c))] = cell;
-            known_[static_cast<std::size_t>(index_of(r, c))] = true;
+            front_.set(r, c, cell);
         }
     }
     drawn_left_ = w->left;
@@ -236,20 +234,10 @@ void WindowsConsolePlatform::draw_cells(const Window& w) {
     const int rows = std::min(display_.rows(), w.buffer_rows - w.top);
     const int columns = std::min(display_.columns(), w.buffer_columns - w.left);
     for (int r = 1; r <= rows; ++r) {
-        int c = 1;
-        while (c <= columns) {
-            const auto changed = [&](int column) {
-                const auto i = static_cast<std::size_t>(index_of(r, column));
-                return !known_[i] || !(shown_[i] == display_.cell(r, column));
-            };
-            if (!changed(c)) {
-                ++c;
-                continue;
-            }
-            int last = c;
-            while (last < columns && changed(last + 1)) ++last;
-            draw_run(w, r, c, last);
-            c = last + 1;
+        for (int c = 1; c <= columns;) {
+            const int last = front_.changed_run_end(display_, r, c, columns);
+            if (last >= c) draw_run(w, r, c, last);
+            c = std::max(c, last) + 1;
         }
     }
 }
@@ -289,11 +277,7 @@ void WindowsConsolePlatform::draw_run(const Window& w, int row, int first, int l
     const SHORT y = static_cast<SHORT>(w.top + row - 1);
     SMALL_RECT area{static_cast<SHORT>(w.left + first - 1), y, static_cast<SHORT>(w.left + last - 1), y};
     if (!WriteConsoleOutputW(output_, cells, COORD{static_cast<SHORT>(last - first + 1), 1}, COORD{0, 0}, &area)) return;
-    for (int c = first; c <= last; ++c) {
-        const auto i = static_cast<std::size_t>(index_of(row, c));
-        shown_[i] = display_.cell(row, c);
-        known_[i] = true;
-    }
+    for (int c = first; c <= last; ++c) front_.set(row, c, display_.cell(row, c));
 }
 
 void WindowsConsolePlatform::place_cursor(const Window& w, int row, int column) {
@@ -308,10 +292,10 @@ void WindowsConsolePlatform::place_cursor(const Window& w, int row, int column) 
 }
 
 void WindowsConsolePlatform::show_console_cursor(bool visible, DWORD size) {
-    if (cursor_shown_ == (visible ? 1 : 0) && size == cursor_size_) return;
+    if (cursor_shown_ == visible && size == cursor_size_) return;
     const CONSOLE_CURSOR_INFO info{size, visible ? TRUE : FALSE};
     if (SetConsoleCursorInfo(output_, &info)) {
-        cursor_shown_ = visible ? 1 : 0;
+        cursor_shown_ = visible;
         cursor_size_ = size;
     }
 }
@@ -367,47 +351,25 @@ void WindowsConsolePlatform::wait_for_input(DWORD milliseconds) {
     take_control_events();
 }
 
-bool WindowsConsolePlatform::key_waiting() {
-    if (input_ != nullptr && keys_.empty()) wait_for_input(0);
-    take_control_events();
-    // A keyboard that has gone has a break waiting, as read_key gives.
-    return !keys_.empty() || input_gone_;
+void WindowsConsolePlatform::wait_for_keyboard(int milliseconds) {
+    if (input_ == nullptr) return;
+    wait_for_input(milliseconds < 0 ? INFINITE : static_cast<DWORD>(milliseconds));
+    // The window is looked at again at each wake, before a key is taken: a
+    // console sends no size event when only the window changes.
+    if (milliseconds != 0) needs_present_ = true;
 }
 
-KeyPair WindowsConsolePlatform::read_key() {
-    present();
-    for (;;) {
-        take_control_events();
-        // Keys typed while the window is too narrow wait in keys_, in order.
-        if (!keys_.empty() && !too_narrow_) {
-            const KeyPair key = keys_.front();
-            keys_.pop_front();
-            return key;
-        }
-        // No keyboard, or one that has gone: breaks, so that the program
-        // ends rather than waits for ever.
-        if (input_ == nullptr || input_gone_) return pc::ctrl_break;
-        // The window is looked at again at each wake, before a key is taken,
-        // and now and then while the notice shows: a console sends no size
-        // event when only the window changes.
-        wait_for_input(too_narrow_ ? 250 : INFINITE);
-        present();
-    }
-}
+// Keys typed while the window is too narrow wait in keys_, in order; the
+// window is looked at again now and then meanwhile.
+void WindowsConsolePlatform::wait_while_holding() { wait_for_keyboard(250); }
 
-void WindowsConsolePlatform::discard_typeahead() {
+void WindowsConsolePlatform::flush_keyboard() {
     if (input_ != nullptr) FlushConsoleInputBuffer(input_);
     take_control_events();
-    keys_.clear();
 }
 
 // ---------------------------------------------------------------------------
 // Streams, environment, the start and the end
-
-bool WindowsConsolePlatform::break_typed() {
-    take_control_events();
-    return std::any_of(keys_.begin(), keys_.end(), [](KeyPair k) { return k.character == 3 || k == pc::ctrl_break; });
-}
 
 // Standard input is read by a thread of its own, a chunk at a time when
 // asked: a read of a pipe cannot be broken off, and the program must stay
@@ -447,7 +409,7 @@ int WindowsConsolePlatform::read_stdin_byte() {
     for (;;) {
         // A break at the console acts here, or a stream that does not come
         // would hold the program for ever.
-        if (break_typed()) return stdin_break;
+        if (break_waiting()) return stdin_break;
         HANDLE waits[2] = {stdin_ready_, guard.wake};
         const DWORD r = WaitForMultipleObjects(guard.wake != nullptr ? 2 : 1, waits, FALSE, INFINITE);
         if (r == WAIT_FAILED) return stdin_failed;
@@ -473,12 +435,7 @@ void WindowsConsolePlatform::write_stderr(std::string_view bytes) {
         write_handle(GetStdHandle(STD_ERROR_HANDLE), bytes);
         return;
     }
-    // Into the cells, as the frame's text on the console goes: written past
-    // them, a later drawing would wipe it.
-    for (unsigned char code : bytes) {
-        if (code != 7) display_.teletype(code);
-    }
-    present();
+    draw_into_cells(bytes);
 }
 
 std::vector<std::string> WindowsConsolePlatform::environment() {

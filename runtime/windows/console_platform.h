@@ -18,14 +18,13 @@
 #endif
 #include <windows.h>
 
-#include <array>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "runtime/platform.h"
+#include "runtime/front_buffer.h"
+#include "runtime/keyboard_platform.h"
 
 namespace archours {
 
@@ -58,7 +57,7 @@ std::string environment_entry(const wchar_t* entry);
 // The key Ctrl-C gives when it comes as a console control event.
 inline constexpr KeyPair ctrl_c_key{3, pc::control_scan(3)};
 
-class WindowsConsolePlatform : public Platform {
+class WindowsConsolePlatform : public KeyboardPlatform {
 public:
     // The process's own console, if a standard stream is on it.
     WindowsConsolePlatform();
@@ -68,9 +67,6 @@ public:
 
     void present() override;
     void bell() override;
-    bool key_waiting() override;
-    KeyPair read_key() override;
-    void discard_typeahead() override;
 
     bool stdin_is_console() const override { return stdin_console_; }
     bool stdout_is_console() const override { return stdout_console_; }
@@ -111,15 +107,22 @@ private:
     void wait_for_input(DWORD milliseconds);
     void take_input_events();
     void take_control_events();
-    bool break_typed();
-    void forget_shown() { known_.fill(false); }
+    int take_arrived_keys() override {
+        take_control_events();
+        return -1;
+    }
+    void wait_for_keyboard(int milliseconds) override;
+    bool keyboard_gone() const override { return input_ == nullptr || input_gone_; }
+    bool holding_keys() const override { return too_narrow_ && !keyboard_gone(); }
+    void wait_while_holding() override;
+    void flush_keyboard() override;
+    void forget_shown() { front_.forget_all(); }
 
     HANDLE input_ = nullptr;   // console input, when standard input is it
     HANDLE output_ = nullptr;  // console output, when either stream is on it
     bool own_output_ = false;  // opened here (standard output is redirected)
     bool stdin_console_ = false, stdout_console_ = false;
     bool taken_over_ = false, handed_back_ = false, input_gone_ = false;
-    bool needs_present_ = false;
     // The window is too narrow for the screen: the notice shows instead, in
     // notice_rows_ rows of the window it was drawn for, and no key is read.
     bool too_narrow_ = false;
@@ -127,15 +130,12 @@ private:
     Window notice_window_;
 
     CONSOLE_CURSOR_INFO cursor_at_start_{25, TRUE};
-    // What the console shows, as far as known.
-    std::array<Cell, CellDisplay::max_columns * CellDisplay::max_rows> shown_{};
-    std::array<bool, CellDisplay::max_columns * CellDisplay::max_rows> known_{};
+    FrontBuffer front_;  // what the console shows, as far as known
     int drawn_left_ = -1, drawn_top_ = -1;
-    int cursor_shown_ = -1;  // 0, 1, or -1: unknown
+    std::optional<bool> cursor_shown_;  // empty: unknown
     DWORD cursor_size_ = 0;
     int cursor_x_ = -1, cursor_y_ = -1;
 
-    std::deque<KeyPair> keys_;
     long control_c_seen_ = 0, control_break_seen_ = 0;
 
     static DWORD WINAPI read_ahead(void* self);
