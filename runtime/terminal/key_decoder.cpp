@@ -19,26 +19,37 @@ constexpr std::uint8_t esc = 0x1B;  // the byte, not the key
 
 bool is_letter(std::uint8_t b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
 
-enum class Key : std::uint8_t { up, down, right, left, home, end, page_up, page_down, insert, del, f1 };
+// The keys the sequences name; `function` is any function key, its number
+// kept beside it.
+enum class Key : std::uint8_t { up, down, right, left, home, end, page_up, page_down, insert, del, function };
 
 constexpr unsigned shift = 1, alt = 2, ctrl = 4, meta = 8;  // as xterm counts them
 
 struct GreyCodes {
+    Key key;
     std::uint8_t plain, ctrl, alt;
 };
 // Indexed by Key up to del.
 constexpr std::array<GreyCodes, 10> grey_codes = {{
-    {scan::up, scan::ctrl_up, scan::alt_up},
-    {scan::down, scan::ctrl_down, scan::alt_down},
-    {scan::right, scan::ctrl_right, scan::alt_right},
-    {scan::left, scan::ctrl_left, scan::alt_left},
-    {scan::home, scan::ctrl_home, scan::alt_home},
-    {scan::end, scan::ctrl_end, scan::alt_end},
-    {scan::page_up, scan::ctrl_page_up, scan::alt_page_up},
-    {scan::page_down, scan::ctrl_page_down, scan::alt_page_down},
-    {scan::insert, scan::ctrl_insert, scan::alt_insert},
-    {scan::del, scan::ctrl_del, scan::alt_del},
+    {Key::up, scan::up, scan::ctrl_up, scan::alt_up},
+    {Key::down, scan::down, scan::ctrl_down, scan::alt_down},
+    {Key::right, scan::right, scan::ctrl_right, scan::alt_right},
+    {Key::left, scan::left, scan::ctrl_left, scan::alt_left},
+    {Key::home, scan::home, scan::ctrl_home, scan::alt_home},
+    {Key::end, scan::end, scan::ctrl_end, scan::alt_end},
+    {Key::page_up, scan::page_up, scan::ctrl_page_up, scan::alt_page_up},
+    {Key::page_down, scan::page_down, scan::ctrl_page_down, scan::alt_page_down},
+    {Key::insert, scan::insert, scan::ctrl_insert, scan::alt_insert},
+    {Key::del, scan::del, scan::ctrl_del, scan::alt_del},
 }};
+
+constexpr bool in_key_order(const std::array<GreyCodes, 10>& codes) {
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        if (codes[i].key != static_cast<Key>(i)) return false;
+    }
+    return codes.size() == static_cast<std::size_t>(Key::function);
+}
+static_assert(in_key_order(grey_codes), "grey_codes has one row per Key before function, in order");
 
 // Function key n (1..12) with the modifiers. The PC gives Alt precedence
 // over Ctrl, and Ctrl over Shift.
@@ -58,7 +69,7 @@ KeyPair function_key(int n, unsigned mods) {
 }
 
 KeyPair pc_key(Key key, int function_number, unsigned mods) {
-    if (key == Key::f1) return function_key(function_number, mods);
+    if (key == Key::function) return function_key(function_number, mods);
     const GreyCodes& g = grey_codes[static_cast<std::size_t>(key)];
     if (mods & (alt | meta)) return extended(g.alt);
     if (mods & ctrl) return pc::grey(g.ctrl);
@@ -129,19 +140,20 @@ bool cursor_final(std::uint8_t f, Key& key) {
 struct NumberedKey {
     int number;
     Key key;
-    int function_number = 0;  // with Key::f1
+    int function_number = 0;  // with Key::function
     bool shifted = false;     // F13 and up
 };
 constexpr NumberedKey numbered_keys[] = {
     {1, Key::home}, {2, Key::insert}, {3, Key::del}, {4, Key::end},
     {5, Key::page_up}, {6, Key::page_down}, {7, Key::home}, {8, Key::end},
-    {11, Key::f1, 1}, {12, Key::f1, 2}, {13, Key::f1, 3}, {14, Key::f1, 4}, {15, Key::f1, 5},
-    {17, Key::f1, 6}, {18, Key::f1, 7}, {19, Key::f1, 8}, {20, Key::f1, 9}, {21, Key::f1, 10},
-    {23, Key::f1, 11}, {24, Key::f1, 12},
+    {11, Key::function, 1}, {12, Key::function, 2}, {13, Key::function, 3}, {14, Key::function, 4},
+    {15, Key::function, 5}, {17, Key::function, 6}, {18, Key::function, 7}, {19, Key::function, 8},
+    {20, Key::function, 9}, {21, Key::function, 10}, {23, Key::function, 11}, {24, Key::function, 12},
     // F13 and up: shifted function keys, counted from F1 on the Linux
     // console and xterm, from F3 on rxvt (whose Shift-F1/F2 are F11/F12).
-    {25, Key::f1, 1, true}, {26, Key::f1, 2, true}, {28, Key::f1, 3, true}, {29, Key::f1, 4, true},
-    {31, Key::f1, 5, true}, {32, Key::f1, 6, true}, {33, Key::f1, 7, true}, {34, Key::f1, 8, true},
+    {25, Key::function, 1, true}, {26, Key::function, 2, true}, {28, Key::function, 3, true},
+    {29, Key::function, 4, true}, {31, Key::function, 5, true}, {32, Key::function, 6, true},
+    {33, Key::function, 7, true}, {34, Key::function, 8, true},
 };
 
 const NumberedKey* find_numbered_key(int number) {
