@@ -19,6 +19,24 @@ constexpr std::uint8_t esc = 0x1B;  // the byte, not the key
 
 bool is_letter(std::uint8_t b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
 
+// The byte classes of an escape sequence: parameters, then intermediates,
+// then one final byte.
+bool is_parameter_byte(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
+bool is_intermediate_byte(std::uint8_t b) { return b >= 0x20 && b <= 0x2F; }
+bool is_final_byte(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+bool is_sequence_byte(std::uint8_t b) { return is_parameter_byte(b) || is_intermediate_byte(b) || is_final_byte(b); }
+
+// rxvt ends its Shift forms of CSI n ~ with '$', an intermediate byte.
+constexpr std::uint8_t rxvt_shift_final = '$';
+bool is_csi_final(std::uint8_t b) { return is_final_byte(b) || b == rxvt_shift_final; }
+bool is_csi_intermediate(std::uint8_t b) { return is_intermediate_byte(b) && !is_csi_final(b); }
+
+// Where the run of bytes of one class that starts at `i` ends.
+std::size_t end_of_run(std::string_view bytes, std::size_t i, bool (*in_class)(std::uint8_t)) {
+    while (i < bytes.size() && in_class(static_cast<std::uint8_t>(bytes[i]))) ++i;
+    return i;
+}
+
 // The keys the sequences name; `function` is any function key, its number
 // kept beside it.
 enum class Key : std::uint8_t { up, down, right, left, home, end, page_up, page_down, insert, del, function };
@@ -211,15 +229,21 @@ void KeyDecoder::feed(std::string_view bytes) {
     for (char c : bytes) feed(static_cast<std::uint8_t>(c));
 }
 
-void KeyDecoder::feed(std::uint8_t byte) {
-    if (skipping_) {
-        if ((byte >= 0x40 && byte <= 0x7E) || byte == '$') {
-            skipping_ = false;
-            return;
-        }
-        if (byte >= 0x20 && byte < 0x7F) return;
-        skipping_ = false;  // a control or a new character ends the junk
+// Inside a sequence too long to keep: its bytes are swallowed up to its
+// final byte; a control or a new character ends it and stands.
+bool KeyDecoder::skip_long_sequence(std::uint8_t byte) {
+    if (!skipping_) return false;
+    if (is_csi_final(byte)) {
+        skipping_ = false;
+        return true;
     }
+    if (is_parameter_byte(byte) || is_intermediate_byte(byte)) return true;
+    skipping_ = false;
+    return false;
+}
+
+void KeyDecoder::feed(std::uint8_t byte) {
+    if (skip_long_sequence(byte)) return;
     sequence_ += static_cast<char>(byte);
     while (!sequence_.empty()) {
         const Result r = parse();
@@ -260,7 +284,7 @@ int KeyDecoder::settle_when_quiet(int quiet_ms) {
 }
 
 KeyDecoder::Result KeyDecoder::parse() {
-    const auto b0 = static_cast<std::uint8_t>(sequence_[0]);
+    const std::uint8_t b0 = byte_at(0);
     if (b0 == esc) return parse_escape();
     if (b0 >= 0x80) return parse_utf8();
     single_byte(b0);
@@ -270,14 +294,14 @@ KeyDecoder::Result KeyDecoder::parse() {
 KeyDecoder::Result KeyDecoder::parse_escape() {
     const std::size_t n = sequence_.size();
     if (n == 1) return {Parse::incomplete, 0};
-    const auto b1 = static_cast<std::uint8_t>(sequence_[1]);
+    const std::uint8_t b1 = byte_at(1);
     if (b1 == '[') return parse_csi(2, false);
     if (b1 == 'O') return parse_ss3(2, false);
     if (b1 == esc) {
         // A second Esc: Alt with a sequence (some terminals send Alt so),
         // or Alt-Esc.
         if (n == 2) return {Parse::incomplete, 0};
-        const auto b2 = static_cast<std::uint8_t>(sequence_[2]);
+        const std::uint8_t b2 = byte_at(2);
         if (b2 == '[') return parse_csi(3, true);
         if (b2 == 'O') return parse_ss3(3, true);
         queue_key(extended(scan::esc));
@@ -292,60 +316,65 @@ KeyDecoder::Result KeyDecoder::parse_escape() {
     return {Parse::done, 2};
 }
 
+// `start` is just past the CSI.
 KeyDecoder::Result KeyDecoder::parse_csi(std::size_t start, bool alt_prefix) {
-    const std::size_t n = sequence_.size();
-    const auto byte_at = [this](std::size_t i) { return static_cast<std::uint8_t>(sequence_[i]); };
-    if (start == n) return {Parse::incomplete, 0};
-    if (byte_at(start) == '[') {
-        // The Linux console's F1 to F5: CSI [ A .. CSI [ E.
-        if (start + 1 == n) return {Parse::incomplete, 0};
-        const std::uint8_t b = byte_at(start + 1);
-        if (b >= 'A' && b <= 'E') {
-            queue_key(function_key(b - 'A' + 1, alt_prefix ? alt : 0));
-            return {Parse::done, start + 2};
-        }
-        if (b >= 0x20 && b < 0x7F) return {Parse::done, start + 2};
-        return {Parse::done, start + 1};
-    }
-    if (byte_at(start) == 'M') {
-        // A mouse report, three bytes follow; never asked for, but never typed.
-        for (std::size_t i = start + 1; i < start + 4; ++i) {
-            if (i == n) return {Parse::incomplete, 0};
-            if (byte_at(i) < 0x20) return {Parse::done, i};
-        }
-        return {Parse::done, start + 4};
-    }
-    std::size_t j = start;
-    while (j < n && byte_at(j) >= 0x30 && byte_at(j) <= 0x3F) ++j;
-    std::size_t k = j;
-    while (k < n && byte_at(k) >= 0x20 && byte_at(k) <= 0x2F && byte_at(k) != '$') ++k;
-    if (k == n) return {Parse::incomplete, 0};
-    const std::uint8_t f = byte_at(k);
-    if ((f >= 0x40 && f <= 0x7E) || f == '$') {
-        if (k == j) csi_key(std::string_view(sequence_).substr(start, j - start), f, alt_prefix);
-        return {Parse::done, k + 1};
-    }
-    // A control or non-ASCII byte inside: the sequence is broken off there
-    // and that byte stands on its own.
-    return {Parse::done, k};
+    if (start == sequence_.size()) return {Parse::incomplete, 0};
+    if (byte_at(start) == '[') return parse_linux_function_key(start + 1, alt_prefix);
+    if (byte_at(start) == 'M') return skip_mouse_report(start + 1);
+    return parse_generic_csi(start, alt_prefix);
 }
 
-KeyDecoder::Result KeyDecoder::parse_ss3(std::size_t start, bool alt_prefix) {
-    const std::size_t n = sequence_.size();
-    std::size_t j = start;
-    while (j < n && sequence_[j] >= 0x30 && sequence_[j] <= 0x3F) ++j;
-    if (j == n) return {Parse::incomplete, 0};
-    const auto f = static_cast<std::uint8_t>(sequence_[j]);
-    if (f >= 0x40 && f <= 0x7E) {
-        ss3_key(std::string_view(sequence_).substr(start, j - start), f, alt_prefix);
-        return {Parse::done, j + 1};
+// The Linux console's F1 to F5: CSI [ A .. CSI [ E. `start` is past the
+// second [.
+KeyDecoder::Result KeyDecoder::parse_linux_function_key(std::size_t start, bool alt_prefix) {
+    if (start == sequence_.size()) return {Parse::incomplete, 0};
+    const std::uint8_t b = byte_at(start);
+    if (b >= 'A' && b <= 'E') {
+        queue_key(function_key(b - 'A' + 1, alt_prefix ? alt : 0));
+        return {Parse::done, start + 1};
     }
-    return {Parse::done, j};
+    if (is_sequence_byte(b)) return {Parse::done, start + 1};  // unknown: dropped
+    return {Parse::done, start};  // a control or non-ASCII byte stands on its own
+}
+
+// A mouse report, three bytes after CSI M; never asked for, but never
+// typed. `start` is past the M.
+KeyDecoder::Result KeyDecoder::skip_mouse_report(std::size_t start) {
+    for (std::size_t i = start; i < start + 3; ++i) {
+        if (i == sequence_.size()) return {Parse::incomplete, 0};
+        if (byte_at(i) < 0x20) return {Parse::done, i};
+    }
+    return {Parse::done, start + 3};
+}
+
+// CSI parameters intermediates final. Only a sequence without
+// intermediates is known.
+KeyDecoder::Result KeyDecoder::parse_generic_csi(std::size_t start, bool alt_prefix) {
+    const std::size_t params_end = end_of_run(sequence_, start, is_parameter_byte);
+    const std::size_t final_at = end_of_run(sequence_, params_end, is_csi_intermediate);
+    if (final_at == sequence_.size()) return {Parse::incomplete, 0};
+    const std::uint8_t final_byte = byte_at(final_at);
+    // A control or non-ASCII byte inside: the sequence is broken off there
+    // and that byte stands on its own.
+    if (!is_csi_final(final_byte)) return {Parse::done, final_at};
+    if (final_at == params_end) {
+        csi_key(std::string_view(sequence_).substr(start, params_end - start), final_byte, alt_prefix);
+    }
+    return {Parse::done, final_at + 1};
+}
+
+// SS3 parameters final.
+KeyDecoder::Result KeyDecoder::parse_ss3(std::size_t start, bool alt_prefix) {
+    const std::size_t params_end = end_of_run(sequence_, start, is_parameter_byte);
+    if (params_end == sequence_.size()) return {Parse::incomplete, 0};
+    const std::uint8_t final_byte = byte_at(params_end);
+    if (!is_final_byte(final_byte)) return {Parse::done, params_end};
+    ss3_key(std::string_view(sequence_).substr(start, params_end - start), final_byte, alt_prefix);
+    return {Parse::done, params_end + 1};
 }
 
 KeyDecoder::Result KeyDecoder::parse_utf8() {
     const std::size_t n = sequence_.size();
-    const auto byte_at = [this](std::size_t i) { return static_cast<std::uint8_t>(sequence_[i]); };
     const std::uint8_t b0 = byte_at(0);
     std::size_t length;
     std::uint8_t low = 0x80, high = 0xBF;  // allowed range of the second byte

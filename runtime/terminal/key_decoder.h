@@ -84,10 +84,15 @@ private:
         std::size_t consumed;  // bytes of sequence_ used up (done only)
     };
 
+    std::uint8_t byte_at(std::size_t i) const { return static_cast<std::uint8_t>(sequence_[i]); }
+    bool skip_long_sequence(std::uint8_t byte);
     Result parse();
     Result parse_escape();
-    Result parse_csi(std::size_t start, bool alt);
-    Result parse_ss3(std::size_t start, bool alt);
+    Result parse_csi(std::size_t start, bool alt_prefix);
+    Result parse_linux_function_key(std::size_t start, bool alt_prefix);
+    Result skip_mouse_report(std::size_t start);
+    Result parse_generic_csi(std::size_t start, bool alt_prefix);
+    Result parse_ss3(std::size_t start, bool alt_prefix);
     Result parse_utf8();
     void single_byte(std::uint8_t byte);
     void alt_byte(std::uint8_t byte);
