@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "console/screen.h"
 #include "program_fixture.h"
 #include "runtime/frame.h"
@@ -209,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(Values, No87Test,
                                            No87Case{"leading_blanks_dropped", "NO87=  a b ", "a b \r\n", true},
                                            No87Case{"lower_case_is_another_name", "no87=xyz", "second\r\n", true},
                                            No87Case{"longer_name_is_another", "NO87X=1", "second\r\n", true}),
-                         [](const ::testing::TestParamInfo<No87Case>& info) { return std::string(info.param.name); });
+                         testing::case_name<No87Case>);
 
 TEST_F(ConsoleFrameTest, No87ValueOnAFailingStreamEndsAsTheStreamsAre) {
     // The report of the failed write comes before anything else of the

@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 
+#include "case_name.h"
 #include "runtime/windows/console_platform.h"
 
 namespace archours {
@@ -121,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"ctrl_alone", event(VK_CONTROL, 0x1D, 0, ctrl), none},
         KeyCase{"caps_lock", event(VK_CAPITAL, 0x3A, 0), none},
         KeyCase{"ctrl_tab", event(VK_TAB, 0x0F, 0, ctrl), none}),
-    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+    testing::case_name<KeyCase>);
 
 TEST(ConsoleAttribute, ColourBitsAreThePcsAndBlinkIsDropped) {
     const struct {
