@@ -83,7 +83,7 @@ void run(benchmark::State& state, Set set, Contender c) {
         const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - begin;
         best_ns[set][c] = std::min(best_ns[set][c], spent.count() / static_cast<double>(all.size()));
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * all.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<benchmark::IterationCount>(all.size()));
 }
 
 void ratios(benchmark::State& state) {

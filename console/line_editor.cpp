@@ -80,6 +80,10 @@ KeyAction character_key(std::uint8_t c) { return c < 32 ? control_key(c) : typed
 
 // ---- The screen side ----
 
+// The line's characters by the editor's signed positions.
+std::uint8_t* line_at(int index) { return edit.line.data() + index; }
+std::uint8_t char_at(int index) { return *line_at(index); }
+
 // With neither stream the console the line has no place on the screen.
 bool line_on_screen() { return !(frame.input_redirected && screen.redirected); }
 
@@ -108,7 +112,7 @@ void apply_right_edge_rule() {
 // the line was `old_length` long before.
 void redraw(int from, int old_cursor, int old_length) {
     step_back_cells(old_cursor - from);
-    for (int i = from; i < edit.length; ++i) echo(edit.line[i]);
+    for (int i = from; i < edit.length; ++i) echo(char_at(i));
     const int removed = old_length - edit.length;
     for (int i = 0; i < removed; ++i) put_char(' ');
     step_back_cells(removed);
@@ -124,7 +128,7 @@ void redraw(int from, int old_cursor, int old_length) {
 
 void set_length(int length) {
     edit.length = static_cast<std::uint16_t>(length);
-    edit.line[length] = 0;
+    *line_at(length) = 0;
 }
 
 // A whole insertion goes in or, when the line would pass 255, none of it.
@@ -132,14 +136,14 @@ void put_into_line(const std::uint8_t* chars, int count) {
     const int c = edit.cursor, n = edit.length;
     if (edit.insert_mode) {
         if (n + count > max_line_length) return warn();
-        std::memmove(&edit.line[c + count], &edit.line[c], static_cast<std::size_t>(n - c));
+        std::memmove(line_at(c + count), line_at(c), static_cast<std::size_t>(n - c));
         set_length(n + count);
     } else {
         const int reach = c + count - n;
         if (reach > 0 && n + reach > max_line_length) return warn();
         if (reach > 0) set_length(n + reach);
     }
-    std::memcpy(&edit.line[c], chars, static_cast<std::size_t>(count));
+    std::memcpy(line_at(c), chars, static_cast<std::size_t>(count));
     edit.cursor = static_cast<std::uint16_t>(c + count);
     redraw(c, c, n);
 }
@@ -157,7 +161,7 @@ void add_to_batch(std::uint8_t c) {
 }
 
 void remove_at(int index) {
-    std::memmove(&edit.line[index], &edit.line[index + 1], static_cast<std::size_t>(edit.length - index - 1));
+    std::memmove(line_at(index), line_at(index + 1), static_cast<std::size_t>(edit.length - index - 1));
     set_length(edit.length - 1);
 }
 
@@ -182,15 +186,15 @@ void move_right() {
 
 void word_left() {
     int i = edit.cursor;
-    while (i > 0 && !is_word_character(edit.line[i - 1])) --i;
-    while (i > 0 && is_word_character(edit.line[i - 1])) --i;
+    while (i > 0 && !is_word_character(char_at(i - 1))) --i;
+    while (i > 0 && is_word_character(char_at(i - 1))) --i;
     while (edit.cursor > i) move_left();
 }
 
 void word_right() {
     int i = edit.cursor;
-    while (i < edit.length && is_word_character(edit.line[i])) ++i;
-    while (i < edit.length && !is_word_character(edit.line[i])) ++i;
+    while (i < edit.length && is_word_character(char_at(i))) ++i;
+    while (i < edit.length && !is_word_character(char_at(i))) ++i;
     while (edit.cursor < i) move_right();
 }
 

@@ -93,7 +93,7 @@ unsigned next_digit(Fraction& f) {
 // "00" to "99", the first character in the low byte.
 constexpr auto digit_pairs = [] {
     std::array<std::uint16_t, 100> pairs{};
-    for (int i = 0; i < 100; ++i) pairs[i] = static_cast<std::uint16_t>(('0' + i / 10) | ('0' + i % 10) << 8);
+    for (std::size_t i = 0; i < 100; ++i) pairs[i] = static_cast<std::uint16_t>(('0' + i / 10) | ('0' + i % 10) << 8);
     return pairs;
 }();
 

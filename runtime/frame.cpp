@@ -77,11 +77,11 @@ bool try_write_standard_output(std::string_view bytes) {
         return true;
     }
     if (platform().stdout_is_console()) {
-        for (unsigned char code : bytes) {
-            if (code == 7) {
+        for (const char c : bytes) {
+            if (c == '\a') {
                 platform().bell();
             } else {
-                platform().display().teletype(code);
+                platform().display().teletype(static_cast<std::uint8_t>(c));
             }
         }
         platform().present();

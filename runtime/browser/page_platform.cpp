@@ -24,6 +24,11 @@ namespace {
 
 BrowserPlatform* the_platform = nullptr;
 
+// A cell's place in shown_, which is laid out as the display's cells are.
+std::size_t shown_index(int row, int column) {
+    return static_cast<std::size_t>((row - 1) * CellDisplay::max_columns + column - 1);
+}
+
 enum CursorLook : int { cursor_hidden = 0, cursor_underline = 1, cursor_lower_half = 2 };
 
 int cursor_look(const CellDisplay& d) {
@@ -63,7 +68,7 @@ void BrowserPlatform::draw_row(int row) {
         for (; column <= columns && display_.cell(row, column).attr == attr; ++column) {
             const Cell c = display_.cell(row, column);
             append_escaped(html_, c.code);
-            shown_[(row - 1) * CellDisplay::max_columns + column - 1] = c;
+            shown_[shown_index(row, column)] = c;
         }
         html_ += "</span>";
     }
@@ -79,7 +84,7 @@ void BrowserPlatform::present() {
     for (int row = 1; row <= display_.rows(); ++row) {
         bool changed = all_stale_;
         for (int column = 1; column <= display_.columns() && !changed; ++column) {
-            changed = display_.cell(row, column) != shown_[(row - 1) * CellDisplay::max_columns + column - 1];
+            changed = display_.cell(row, column) != shown_[shown_index(row, column)];
         }
         if (changed) draw_row(row);
     }

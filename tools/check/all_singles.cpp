@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
             const std::uint64_t end = std::min<std::uint64_t>(begin + block, total);
 #ifdef ARCHOURS_HAVE_X87
             for (std::uint64_t m = begin; m < end; ++m) {
-                for (int s = 0; s < 2; ++s) {
+                for (unsigned s = 0; s < 2; ++s) {
                     const std::uint32_t bits = static_cast<std::uint32_t>(m) | (s ? 0x80000000u : 0u);
                     first[(m - begin) * 2 + s] = format_single(std::bit_cast<float>(bits));
                 }
@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
 #endif
             for (std::uint64_t m = begin; m < end; ++m) {
                 NumberText texts[2];
-                for (int s = 0; s < 2; ++s) {
+                for (unsigned s = 0; s < 2; ++s) {
                     const std::uint32_t bits = static_cast<std::uint32_t>(m) | (s ? 0x80000000u : 0u);
                     texts[s] = format_single(std::bit_cast<float>(bits));
 #ifdef ARCHOURS_HAVE_X87

@@ -45,7 +45,7 @@ std::string typed_decimal(std::mt19937_64& g) {
     std::string s;
     if (g() % 4 == 0) s += '-';
     const int digits = 1 + static_cast<int>(g() % 9);
-    const int point = static_cast<int>(g() % (digits + 2));
+    const int point = static_cast<int>(g() % static_cast<unsigned>(digits + 2));
     for (int i = 0; i < digits; ++i) {
         if (i == point) s += '.';
         s += static_cast<char>('0' + g() % 10);

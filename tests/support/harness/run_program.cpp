@@ -51,7 +51,8 @@ unsigned elf_machine(const std::string& path) {
     const ssize_t n = read(fd, header, sizeof header);
     close(fd);
     if (n != static_cast<ssize_t>(sizeof header) || std::memcmp(header, "\x7F" "ELF", 4) != 0) return 0;
-    return header[5] == 2 ? header[18] << 8 | header[19] : header[19] << 8 | header[18];
+    const unsigned first = header[18], second = header[19];
+    return header[5] == 2 ? first << 8 | second : second << 8 | first;  // 2: big-endian
 }
 
 }  // namespace
