@@ -49,8 +49,8 @@ const std::vector<std::string>& numbers(Set set) {
 }
 
 enum Contender { software_form, x87_form, from_chars, strtof, contender_count };
-const char* const contender_names[contender_count] = {"parse_single (software)", "parse_single (x87)",
-                                                      "from_chars", "strtof"};
+const char* const contender_names[contender_count] = {"parse_single (software)", "parse_single (x87)", "from_chars",
+                                                      "strtof"};
 
 // The best nanoseconds per number seen so far.
 double best_ns[set_count][contender_count];

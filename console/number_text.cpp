@@ -192,8 +192,7 @@ struct SevenDigits {
     // digit's step of the digit loop included: exact from the two halves
     // (each product stays below 2^61).
     std::uint32_t seven = static_cast<std::uint32_t>(
-        (f.high * 10000000u + ((f.low * 10000000u) >> half_bits) + (std::uint64_t{1} << (half_bits - 1))) >>
-        half_bits);
+        (f.high * 10000000u + ((f.low * 10000000u) >> half_bits) + (std::uint64_t{1} << (half_bits - 1))) >> half_bits);
     // A carry through seven nines gives 1 one place up.
     int p = f.k;
     if (seven == 10000000) {

@@ -158,7 +158,8 @@ void print_line(std::string_view text) {
 void write_text(std::string_view text) {
     if (text.empty()) return;
     const bool fits = (screen.column - 1) + text.size() <= screen.width;
-    const bool printable = std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
+    const bool printable =
+        std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
     if (!screen.redirected && !screen.echo_mode && fits && printable) {
         touch_display();
         for (const char c : text) {
@@ -183,8 +184,7 @@ void write_text(std::string_view text) {
 void put_char(std::uint8_t code) {
     if (swallowed_255(code)) return;
     switch (destination()) {
-    case Destination::nowhere:
-        return;
+    case Destination::nowhere: return;
     case Destination::standard_output: {
         std::string out;
         append_stream_character(out, code);

@@ -18,8 +18,8 @@ using Single = float;  // IEEE 754 binary32 on every target we build for
 // infinities (significand 0x8000000000000000) and not-a-numbers.
 struct Extended {
     bool sign = false;
-    std::uint16_t exponent = 0;      // biased by 16383, 15 bits
-    std::uint64_t significand = 0;   // explicit leading bit
+    std::uint16_t exponent = 0;     // biased by 16383, 15 bits
+    std::uint64_t significand = 0;  // explicit leading bit
     friend bool operator==(const Extended&, const Extended&) = default;
 };
 
@@ -99,9 +99,7 @@ constexpr Extended extended_of(Bits bits) {
     }
     return x;  // a zero keeps its sign
 }
-inline Extended load_single(Single s) {
-    return extended_of<std::uint32_t, 23, 127>(std::bit_cast<std::uint32_t>(s));
-}
+inline Extended load_single(Single s) { return extended_of<std::uint32_t, 23, 127>(std::bit_cast<std::uint32_t>(s)); }
 inline Extended from_binary64(double d) {
     return extended_of<std::uint64_t, 52, 1023>(std::bit_cast<std::uint64_t>(d));
 }

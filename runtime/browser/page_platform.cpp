@@ -4,7 +4,9 @@
 
 #include "runtime/cp437.h"
 
-// The page's side of each service (web/page.js gives Module.page).
+// The page's side of each service (web/page.js gives Module.page). The
+// bodies are JavaScript, which clang-format would take for C++.
+// clang-format off
 EM_JS(int, page_columns, (), { return Module.page.columns(); });
 EM_JS(void, page_set_size, (int columns, int rows), { Module.page.setSize(columns, rows); });
 EM_JS(void, page_set_row, (int row, const char* html), { Module.page.setRow(row, UTF8ToString(html)); });
@@ -18,6 +20,7 @@ EM_JS(void, page_ended, (int code), { Module.page.ended(code); });
 EM_ASYNC_JS(void, page_next_key, (), { await Module.page.nextKey(); });
 // Never resolves: the ended run stays suspended until the page drops it.
 EM_ASYNC_JS(void, page_stay_ended, (), { await new Promise(() => {}); });
+// clang-format on
 
 namespace archours {
 namespace {

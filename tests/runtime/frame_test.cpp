@@ -6,8 +6,8 @@
 #include "case_name.h"
 #include "console/screen.h"
 #include "program_fixture.h"
-#include "runtime/frame.h"
 #include "runtime/arithmetic/real_arithmetic.h"
+#include "runtime/frame.h"
 
 namespace archours {
 namespace {
@@ -33,7 +33,7 @@ TEST(MessageTable, LookupByNumber) {
         {57, "Device I/O error"},
         {62, "Input past end of file"},
         {72, "Disk-media error"},
-        {1, "Unprintable error"},       // no entry
+        {1, "Unprintable error"},  // no entry
         {0x1234, "Unprintable error"},
         {0x8000, "Redo from start"},
         {0x8007, "Hit any key to return to system"},
@@ -124,9 +124,7 @@ TEST_F(RedirectedFrameTest, FailedReadIsDeviceIoError) {
     EXPECT_EQ(platform.stdout_bytes, "\r\nDevice I/O error in module ARCHOURS at address 0001:00A0\r\n");
 }
 
-TEST_F(RedirectedFrameTest, EndOfInputIsNotAnError) {
-    EXPECT_EQ(read_standard_input_byte(), stdin_end);
-}
+TEST_F(RedirectedFrameTest, EndOfInputIsNotAnError) { EXPECT_EQ(read_standard_input_byte(), stdin_end); }
 
 class ConsoleFrameTest : public ProgramTest {
 protected:

@@ -97,7 +97,8 @@ int check() {
         if (read < mine.size() && theirs == mine[read]) {
             (theirs[0] == 'N' ? numbers : lines_of_dialogue) += 1;
         } else {
-            if (differ < 10) std::cout << "differs: " << theirs << "\n   here: " << (read < mine.size() ? mine[read] : "") << "\n";
+            if (differ < 10)
+                std::cout << "differs: " << theirs << "\n   here: " << (read < mine.size() ? mine[read] : "") << "\n";
             ++differ;
         }
         ++read;

@@ -144,7 +144,8 @@ TEST(ConsoleAttribute, ColourBitsAreThePcsAndBlinkIsDropped) {
 TEST(ConsoleAttribute, ReadBackAsThePcByte) {
     EXPECT_EQ(pc_attribute(FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_INTENSITY), 0x0E);
     EXPECT_EQ(pc_attribute(BACKGROUND_INTENSITY | BACKGROUND_RED | FOREGROUND_BLUE), 0xC1);
-    EXPECT_EQ(pc_attribute(COMMON_LVB_UNDERSCORE | FOREGROUND_GREEN), 0x02) << "the console's own flags are not colours";
+    EXPECT_EQ(pc_attribute(COMMON_LVB_UNDERSCORE | FOREGROUND_GREEN), 0x02)
+        << "the console's own flags are not colours";
 }
 
 TEST(CursorSize, ThePcShapesAndTheOneFoundAtStart) {
