@@ -89,7 +89,7 @@ TEST_F(RedirectedFrameTest, NormalEndWritesNothing) {
     EXPECT_EQ(exit_code_of([] { end_program(); }), exit_normal);
     EXPECT_EQ(platform.stdout_bytes, "");
     EXPECT_TRUE(platform.handed_back);
-    EXPECT_EQ(frame.pending_error, 0);
+    EXPECT_EQ(frame.reported_error, 0);
 }
 
 TEST_F(RedirectedFrameTest, CatcherTakesTheErrorInsteadOfTheReport) {
