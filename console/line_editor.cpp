@@ -64,7 +64,12 @@ KeyAction extended_key(std::uint8_t s) {
     return dropped;
 }
 
-// Character codes 1 to 31.
+// Character codes 1 to 31: the editing codes are these very codes, so a
+// Ctrl key with a command carries it out (Ctrl-B is word left). Those with
+// none are typed as characters (Ctrl-A, D, O, P, Q, S and V to Z), all but
+// Ctrl-G (7, the bell's code), Ctrl-L (12), Ctrl-^ (30) and Ctrl-_ (31),
+// which are refused as the old program refused them; 12, 30 and 31 are the
+// codes of Ctrl-Home, Up and Down, refused above as well.
 KeyAction control_key(std::uint8_t c) {
     switch (c) {
     case 1: case 4: case 15: case 16: case 17: case 19:
@@ -366,11 +371,15 @@ KeyAction translate_key(KeyPair key, bool enhanced_keyboard) {
     const bool extended = key.character == pc::extended_mark ||
                           (enhanced_keyboard && (key.character == pc::grey_mark || key.character == pc::enhanced_mark));
     if (extended) return extended_key(key.scan);
+    // The one character the old program's keyboard never let through: 253
+    // cannot be typed (from a redirected standard input it can).
     if (key.character == 253) return dropped;
     return character_key(key.character);
 }
 
 KeyAction translate_stdin_byte(std::uint8_t byte, bool after_13) {
+    // A zero byte cannot be a character of the line, which ends in one (as
+    // the old program's did): it is typed as 254, as the old program typed it.
     if (byte == 0) return typed(254);
     if (byte == 10) return editing(after_13 ? code_line_feed : code_accept);
     return character_key(byte);
