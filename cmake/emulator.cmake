@@ -20,7 +20,7 @@ if(CMAKE_CROSSCOMPILING_EMULATOR)
   foreach(word ${CMAKE_CROSSCOMPILING_EMULATOR})
     string(APPEND words " \"${word}\"")
   endforeach()
-  file(WRITE ${CMAKE_BINARY_DIR}/run-on-target "#!/bin/sh\nexec${words} \"$@\"\n")
-  file(CHMOD ${CMAKE_BINARY_DIR}/run-on-target
+  file(WRITE ${PROJECT_BINARY_DIR}/run-on-target "#!/bin/sh\nexec${words} \"$@\"\n")
+  file(CHMOD ${PROJECT_BINARY_DIR}/run-on-target
        PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endif()

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "pty_session.h"
 #include "run_program.h"
 
@@ -90,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgumentCase{"a_number_is_not_an_answer", {"123"}, Answer::refusal, "123"},
                       ArgumentCase{"refused_even_after_a_known_one", {"--help", "extra"}, Answer::refusal, "extra"},
                       ArgumentCase{"the_first_unknown_is_named", {"one", "two"}, Answer::refusal, "one"}),
-    [](const ::testing::TestParamInfo<ArgumentCase>& info) { return std::string(info.param.name); });
+    testing::case_name<ArgumentCase>);
 
 TEST(Arguments, ShortAndLongHelpAreTheSameText) { EXPECT_EQ(run_with({"-h"}).out, run_with({"--help"}).out); }
 
@@ -139,7 +140,7 @@ TEST_P(ArgumentOnTerminalTest, TerminalUntouched) {
 INSTANTIATE_TEST_SUITE_P(Arguments, ArgumentOnTerminalTest,
                          ::testing::Values(TerminalCase{"unknown", "--bogus", 2}, TerminalCase{"help", "--help", 0},
                                            TerminalCase{"version", "--version", 0}),
-                         [](const ::testing::TestParamInfo<TerminalCase>& info) { return std::string(info.param.name); });
+                         testing::case_name<TerminalCase>);
 
 }  // namespace
 }  // namespace archours::testing

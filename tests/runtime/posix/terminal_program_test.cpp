@@ -103,8 +103,8 @@ TEST(TerminalProgram, EditingKeysFromTheTerminal) {
     // Insert (a block cursor), then "12" before the rest, End, Enter: 1213.
     ASSERT_TRUE(at_prompt(s, "degrees...."));
     s.send("1x3" + s.key_bytes(EditKey::left) + "\x7f\x1b[H\x1b[2~");
-    ASSERT_TRUE(s.wait_for([&] { return s.screen().cursor().visible && s.screen().cursor().shape == CursorLook::block; },
-                           limit))
+    ASSERT_TRUE(s.wait_for(
+        [&] { return s.screen().cursor().visible && s.screen().cursor().shape == CursorLook::block; }, limit))
         << "insert mode shows a block";
     s.send("12\x1b[F\r");
     answer(s, "minutes....", "45\r");

@@ -489,7 +489,7 @@ TEST(TerminalRender, AnyCourseOfChangesEndsAsTheDisplay) {
                         s.display.hide_cursor();
                     }
                 } else if (action == 7) {
-                    for (int k = 0, n = any(30); k < n; ++k) s.display.teletype(static_cast<std::uint8_t>(random() % 3 == 0 ? "\r\n\b"[random() % 3] : 'a' + random() % 26));
+                    for (int k = 0, n = any(30); k < n; ++k) s.display.teletype(static_cast<std::uint8_t>(random() % 3 == 0 ? "\r\n\b"[random() % 3] : static_cast<char>('a' + random() % 26)));
                 }
                 if (action >= 5 || random() % 3 == 0) {
                     s.render();

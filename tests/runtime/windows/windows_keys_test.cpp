@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "case_name.h"
 #include "runtime/windows/console_platform.h"
 
 namespace archours {
@@ -124,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"ctrl_alone", event(VK_CONTROL, 0x1D, 0, ctrl), none},
         KeyCase{"caps_lock", event(VK_CAPITAL, 0x3A, 0), none},
         KeyCase{"ctrl_tab", event(VK_TAB, 0x0F, 0, ctrl), none}),
-    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+    testing::case_name<KeyCase>);
 
 TEST(ConsoleAttribute, ColourBitsAreThePcsAndBlinkIsDropped) {
     const struct {
@@ -146,7 +147,8 @@ TEST(ConsoleAttribute, ColourBitsAreThePcsAndBlinkIsDropped) {
 TEST(ConsoleAttribute, ReadBackAsThePcByte) {
     EXPECT_EQ(pc_attribute(FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_INTENSITY), 0x0E);
     EXPECT_EQ(pc_attribute(BACKGROUND_INTENSITY | BACKGROUND_RED | FOREGROUND_BLUE), 0xC1);
-    EXPECT_EQ(pc_attribute(COMMON_LVB_UNDERSCORE | FOREGROUND_GREEN), 0x02) << "the console's own flags are not colours";
+    EXPECT_EQ(pc_attribute(COMMON_LVB_UNDERSCORE | FOREGROUND_GREEN), 0x02)
+        << "the console's own flags are not colours";
 }
 
 TEST(CursorSize, ThePcShapesAndTheOneFoundAtStart) {
