@@ -41,7 +41,8 @@ bool KeyboardPlatform::break_waiting() {
 }
 
 void KeyboardPlatform::draw_into_cells(std::string_view text) {
-    for (unsigned char code : text) {
+    for (const char c : text) {
+        const auto code = static_cast<std::uint8_t>(c);
         if (code != 7) display_.teletype(code);
     }
     present();

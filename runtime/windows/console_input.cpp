@@ -9,7 +9,8 @@
 namespace archours {
 
 void WindowsConsolePlatform::take_control_events() {
-    for (const long n = console_guard::control_c_events(); control_c_seen_ != n; ++control_c_seen_) keys_.push_back(ctrl_c_key);
+    for (const long n = console_guard::control_c_events(); control_c_seen_ != n; ++control_c_seen_)
+        keys_.push_back(ctrl_c_key);
     for (const long n = console_guard::control_break_events(); control_break_seen_ != n; ++control_break_seen_) {
         keys_.push_back(pc::ctrl_break);
     }
@@ -78,7 +79,8 @@ DWORD WINAPI WindowsConsolePlatform::read_ahead(void* p) {
         WaitForSingleObject(self.stdin_wanted_, INFINITE);
         DWORD n = 0;
         // Bytes as they are: no text mode, so a lone line feed stays one.
-        const BOOL read = ReadFile(GetStdHandle(STD_INPUT_HANDLE), self.stdin_chunk_, sizeof self.stdin_chunk_, &n, nullptr);
+        const BOOL read =
+            ReadFile(GetStdHandle(STD_INPUT_HANDLE), self.stdin_chunk_, sizeof self.stdin_chunk_, &n, nullptr);
         self.stdin_chunk_error_ = read ? ERROR_SUCCESS : GetLastError();
         self.stdin_chunk_size_ = n;
         SetEvent(self.stdin_ready_);

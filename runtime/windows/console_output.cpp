@@ -58,7 +58,8 @@ void WindowsConsolePlatform::read_cells_at_start() {
     for (int r = 1; r <= rows; ++r) {
         SMALL_RECT area{static_cast<SHORT>(w->left), static_cast<SHORT>(w->top + r - 1),
                         static_cast<SHORT>(w->left + columns - 1), static_cast<SHORT>(w->top + r - 1)};
-        if (!ReadConsoleOutputW(output_, cells.data(), COORD{static_cast<SHORT>(columns), 1}, COORD{0, 0}, &area)) return;
+        if (!ReadConsoleOutputW(output_, cells.data(), COORD{static_cast<SHORT>(columns), 1}, COORD{0, 0}, &area))
+            return;
         for (int c = 1; c <= columns; ++c) {
             const CHAR_INFO& ci = cells[static_cast<std::size_t>(c - 1)];
             const Cell cell{unicode_to_cp437(ci.Char.UnicodeChar).value_or('?'), pc_attribute(ci.Attributes)};
@@ -143,7 +144,8 @@ void WindowsConsolePlatform::draw_run(const Window& w, int row, int first, int l
     }
     const SHORT y = static_cast<SHORT>(w.top + row - 1);
     SMALL_RECT area{static_cast<SHORT>(w.left + first - 1), y, static_cast<SHORT>(w.left + last - 1), y};
-    if (!WriteConsoleOutputW(output_, cells, COORD{static_cast<SHORT>(last - first + 1), 1}, COORD{0, 0}, &area)) return;
+    if (!WriteConsoleOutputW(output_, cells, COORD{static_cast<SHORT>(last - first + 1), 1}, COORD{0, 0}, &area))
+        return;
     for (int c = first; c <= last; ++c) front_.set(row, c, display_.cell(row, c));
 }
 

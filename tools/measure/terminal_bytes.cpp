@@ -50,7 +50,9 @@ struct Screen {
     int rows = 0, columns = 0;
     std::vector<ScreenCell> cells;
     CursorState cursor;
-    const ScreenCell& at(int row, int column) const { return cells[static_cast<std::size_t>((row - 1) * columns + column - 1)]; }
+    const ScreenCell& at(int row, int column) const {
+        return cells[static_cast<std::size_t>((row - 1) * columns + column - 1)];
+    }
 };
 
 Screen snapshot(const TerminalEmulator& t) {
@@ -103,11 +105,14 @@ std::size_t colour_change(Pen& pen, const ScreenCell& c) {
 std::size_t move_length(int from_row, int from_column, int row, int column) {
     if (from_row == row && from_column == column) return 0;
     std::size_t cup = 3 + (row == 1 && column == 1 ? 0 : digits(row) + (column == 1 ? 0 : 1 + digits(column)));
-    if (from_row == row && column > from_column) cup = std::min(cup, 3 + (column - from_column > 1 ? digits(column - from_column) : 0));
+    if (from_row == row && column > from_column)
+        cup = std::min(cup, 3 + (column - from_column > 1 ? digits(column - from_column) : 0));
     return cup;
 }
 
-int cursor_shape_number(CursorLook look) { return look == CursorLook::underline ? 3 : look == CursorLook::block ? 1 : 5; }
+int cursor_shape_number(CursorLook look) {
+    return look == CursorLook::underline ? 3 : look == CursorLook::block ? 1 : 5;
+}
 
 struct FloorState {
     Screen shown;  // the terminal's cells as last drawn
@@ -126,13 +131,18 @@ std::string rgb_of(const ScreenColour& c) {
 
 // The background most cells of `s` have.
 ScreenColour commonest_background(const Screen& s) {
-    std::vector<std::pair<ScreenColour, int>> counts;
-    for (const ScreenCell& c : s.cells) {
-        auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& p) { return p.first == c.background; });
-        if (it == counts.end()) counts.push_back({c.background, 1});
-        else ++it->second;
+    ScreenColour best;
+    std::size_t best_count = 0;
+    for (const ScreenCell& candidate : s.cells) {
+        const auto count = static_cast<std::size_t>(std::count_if(
+            s.cells.begin(), s.cells.end(), [&](const ScreenCell& c) { return c.background == candidate.background; }));
+        if (count > best_count) {
+            best = candidate.background;
+            best_count = count;
+        }
+        if (best_count * 2 > s.cells.size()) break;
     }
-    return std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+    return best;
 }
 
 std::size_t erase_all(FloorState& f, const Screen& now) {

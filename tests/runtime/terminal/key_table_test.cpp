@@ -33,24 +33,55 @@ namespace {
 // keyboard's scan codes.
 const std::map<std::string, KeyPair>& pc_key_of() {
     static const std::map<std::string, KeyPair> keys = {
-        {"Left", {0xE0, 0x4B}},      {"Right", {0xE0, 0x4D}},      {"Home", {0xE0, 0x47}},
-        {"End", {0xE0, 0x4F}},       {"Insert", {0xE0, 0x52}},     {"Delete", {0xE0, 0x53}},
-        {"Backspace", {0x08, 0x0E}}, {"Esc", {0x1B, 0x01}},        {"Tab", {0x09, 0x0F}},
-        {"Enter", {0x0D, 0x1C}},     {"Ctrl-C", {0x03, 0x2E}},     {"Ctrl-J", {0x0A, 0x24}},
-        {"Ctrl-Left", {0xE0, 0x73}}, {"Ctrl-Right", {0xE0, 0x74}}, {"Ctrl-End", {0xE0, 0x75}},
+        {"Left", {0xE0, 0x4B}},
+        {"Right", {0xE0, 0x4D}},
+        {"Home", {0xE0, 0x47}},
+        {"End", {0xE0, 0x4F}},
+        {"Insert", {0xE0, 0x52}},
+        {"Delete", {0xE0, 0x53}},
+        {"Backspace", {0x08, 0x0E}},
+        {"Esc", {0x1B, 0x01}},
+        {"Tab", {0x09, 0x0F}},
+        {"Enter", {0x0D, 0x1C}},
+        {"Ctrl-C", {0x03, 0x2E}},
+        {"Ctrl-J", {0x0A, 0x24}},
+        {"Ctrl-Left", {0xE0, 0x73}},
+        {"Ctrl-Right", {0xE0, 0x74}},
+        {"Ctrl-End", {0xE0, 0x75}},
         // The digit row and its point.
-        {"1", {'1', 0x02}}, {"2", {'2', 0x03}}, {"3", {'3', 0x04}}, {"4", {'4', 0x05}}, {"5", {'5', 0x06}},
-        {"6", {'6', 0x07}}, {"7", {'7', 0x08}}, {"8", {'8', 0x09}}, {"9", {'9', 0x0A}}, {"0", {'0', 0x0B}},
+        {"1", {'1', 0x02}},
+        {"2", {'2', 0x03}},
+        {"3", {'3', 0x04}},
+        {"4", {'4', 0x05}},
+        {"5", {'5', 0x06}},
+        {"6", {'6', 0x07}},
+        {"7", {'7', 0x08}},
+        {"8", {'8', 0x09}},
+        {"9", {'9', 0x0A}},
+        {"0", {'0', 0x0B}},
         {".", {'.', 0x34}},
         // The keypad with Num Lock on, and its Enter.
-        {"KP_0", {'0', 0x52}}, {"KP_1", {'1', 0x4F}}, {"KP_2", {'2', 0x50}}, {"KP_3", {'3', 0x51}},
-        {"KP_4", {'4', 0x4B}}, {"KP_5", {'5', 0x4C}}, {"KP_6", {'6', 0x4D}}, {"KP_7", {'7', 0x47}},
-        {"KP_8", {'8', 0x48}}, {"KP_9", {'9', 0x49}}, {"KP_Decimal", {'.', 0x53}}, {"KP_Enter", {0x0D, 0xE0}},
+        {"KP_0", {'0', 0x52}},
+        {"KP_1", {'1', 0x4F}},
+        {"KP_2", {'2', 0x50}},
+        {"KP_3", {'3', 0x51}},
+        {"KP_4", {'4', 0x4B}},
+        {"KP_5", {'5', 0x4C}},
+        {"KP_6", {'6', 0x4D}},
+        {"KP_7", {'7', 0x47}},
+        {"KP_8", {'8', 0x48}},
+        {"KP_9", {'9', 0x49}},
+        {"KP_Decimal", {'.', 0x53}},
+        {"KP_Enter", {0x0D, 0xE0}},
         // The keypad with Num Lock off: no terminal's bytes say "keypad" for
         // these, so they come as the grey keys, which the line editor takes
         // alike.
-        {"KP_Home", {0xE0, 0x47}}, {"KP_End", {0xE0, 0x4F}}, {"KP_Left", {0xE0, 0x4B}},
-        {"KP_Right", {0xE0, 0x4D}}, {"KP_Insert", {0xE0, 0x52}}, {"KP_Delete", {0xE0, 0x53}},
+        {"KP_Home", {0xE0, 0x47}},
+        {"KP_End", {0xE0, 0x4F}},
+        {"KP_Left", {0xE0, 0x4B}},
+        {"KP_Right", {0xE0, 0x4D}},
+        {"KP_Insert", {0xE0, 0x52}},
+        {"KP_Delete", {0xE0, 0x53}},
     };
     return keys;
 }
@@ -150,7 +181,8 @@ TEST(TerminalKeyTable, EveryRowReachesTheLineEditorAsTheKeyItIsReadAs) {
         if (row.reads_as != "none") {
             const auto key = pc_key_of().find(row.reads_as);
             ASSERT_NE(key, pc_key_of().end()) << row.where() << ": no such key " << row.reads_as;
-            ASSERT_TRUE(archours::testing::is_pc_key(key->second)) << row.reads_as << ": the table of keys itself is wrong";
+            ASSERT_TRUE(archours::testing::is_pc_key(key->second))
+                << row.reads_as << ": the table of keys itself is wrong";
             expected.push_back(key->second);
         }
         EXPECT_EQ(decode(row), expected) << row.where() << " (TERM=" << row.term << ", " << row.bytes_text << ")";

@@ -150,7 +150,8 @@ DWORD WINAPI resize_on_request(void* p) {
         int columns = 0, rows = 0;
         if (request == done || std::sscanf(request.c_str(), "%dx%d", &columns, &rows) != 2) continue;
         const bool window_only = request.find(" window") != std::string::npos;
-        (window_only ? set_window_size : set_console_size)(r.console, static_cast<SHORT>(columns), static_cast<SHORT>(rows));
+        (window_only ? set_window_size : set_console_size)(r.console, static_cast<SHORT>(columns),
+                                                           static_cast<SHORT>(rows));
         done = request;
         write_file(r.requests + ".done", request);
     }
@@ -162,7 +163,8 @@ int host_program(const std::string& requests) {
     start.cb = sizeof start;
     std::wstring command = L"\"" + program_beside_the_probe() + L"\"";
     PROCESS_INFORMATION child{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &child)) return 3;
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &child))
+        return 3;
     // Read by the thread until the process ends.
     static Resizer resizer;
     resizer = Resizer{GetStdHandle(STD_OUTPUT_HANDLE), requests};
