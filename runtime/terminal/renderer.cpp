@@ -102,9 +102,16 @@ void TerminalRenderer::resumed() {
     keys_set_ = false;
 }
 
-void TerminalRenderer::take_keys(std::string& out) {
-    out += seq::program_keys;
-    keys_taken_ = keys_set_ = true;
+void TerminalRenderer::take_keys(bool keypad, std::string& out) {
+    keypad_ = keypad;
+    keys_taken_ = true;
+    append_program_keys(out);
+}
+
+void TerminalRenderer::append_program_keys(std::string& out) {
+    out += seq::program_cursor_keys;
+    if (keypad_) out += seq::program_keypad;
+    keys_set_ = true;
 }
 
 void TerminalRenderer::forget_cursor() {
@@ -404,10 +411,7 @@ void TerminalRenderer::show_notice(std::string& out) {
 }
 
 void TerminalRenderer::render(CellDisplay& d, std::string& out) {
-    if (keys_taken_ && !keys_set_) {
-        out += seq::program_keys;
-        keys_set_ = true;
-    }
+    if (keys_taken_ && !keys_set_) append_program_keys(out);
     if (too_narrow()) {
         show_notice(out);
         return;
@@ -453,7 +457,10 @@ void TerminalRenderer::append_leaving(int row, int column, int below_row, bool c
     if (cut_short || attr_ != -1) out += seq::plain_pen;
     if (cut_short ? shaped_ : shape_ != seq::shape_own) out += seq::own_cursor_shape;
     if (cut_short ? coloured_ : cursor_colour_ != -1) out += seq::own_cursor_colour;
-    if (keys_taken_) out += seq::own_keys;
+    if (keys_taken_) {
+        out += seq::own_cursor_keys;
+        if (keypad_) out += seq::own_keypad;
+    }
     const ShellSpot spot = shell_spot(row, column, below_row);
     int from_row = cut_short ? 0 : cursor_row_, from_column = cut_short ? 0 : cursor_column_;
     if (spot.scroll) {

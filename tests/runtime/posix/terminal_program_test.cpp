@@ -143,6 +143,22 @@ TEST(TerminalProgram, KeysInTheModesItSetsUntilItEnds) {
         << "keypad normal again";
 }
 
+TEST(TerminalProgram, TheLinuxConsoleKeepsItsKeypadAndCursorColour) {
+    // Its keypad in application mode would send digits whatever Num Lock,
+    // and it would show an OSC string as text.
+    PtyOptions o;
+    o.env = {"TERM=linux"};
+    PtySession s(program(), o);
+    ASSERT_TRUE(at_prompt(s, "degrees...."));
+    EXPECT_EQ(s.key_bytes(EditKey::left), "\x1bOD");
+    EXPECT_EQ(s.output().find("\x1b="), std::string::npos);
+    EXPECT_EQ(s.output().find("\x1b]"), std::string::npos);
+    s.send("\r\r\r\r");
+    ASSERT_TRUE(s.wait_exit(limit));
+    EXPECT_EQ(s.output().find("\x1b>"), std::string::npos);
+    EXPECT_EQ(s.key_bytes(EditKey::left), "\x1b[D");
+}
+
 TEST(TerminalProgram, TooNarrowShowsANoticeAndWaitsWithTheKeys) {
     PtyOptions o;
     o.columns = 80;

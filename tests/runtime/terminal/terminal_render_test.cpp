@@ -385,7 +385,7 @@ TEST(TerminalRender, NoColourLeavesTheTerminalsOwnColours) {
 TEST(TerminalRender, KeysInTheProgramsModesUntilEveryWayOut) {
     Rig s(25, 80);
     std::string out;
-    s.renderer.take_keys(out);
+    s.renderer.take_keys(true, out);
     EXPECT_EQ(out, "\x1b[?1h\x1b=");
     s.render();
     EXPECT_FALSE(has(s.last, "\x1b[?1h")) << "set once";
@@ -397,6 +397,14 @@ TEST(TerminalRender, KeysInTheProgramsModesUntilEveryWayOut) {
     out.clear();
     s.renderer.hand_back(1, 1, 0, out);
     EXPECT_TRUE(has(out, "\x1b[?1l\x1b>"));
+    // The cursor keys alone, where the keypad keeps its own mode.
+    Rig console(25, 80);
+    out.clear();
+    console.renderer.take_keys(false, out);
+    console.renderer.hand_back(1, 1, 0, out);
+    EXPECT_EQ(out.find("\x1b="), std::string::npos) << out;
+    EXPECT_EQ(out.find("\x1b>"), std::string::npos) << out;
+    EXPECT_TRUE(has(out, "\x1b[?1h") && has(out, "\x1b[?1l")) << out;
     // Never taken, never put back.
     Rig untouched(25, 80);
     untouched.render();
