@@ -49,8 +49,8 @@ const std::vector<std::string>& numbers(Set set) {
 }
 
 enum Contender { software_form, x87_form, from_chars, strtof, contender_count };
-const char* const contender_names[contender_count] = {"parse_single (software)", "parse_single (x87)",
-                                                      "from_chars", "strtof"};
+const char* const contender_names[contender_count] = {"parse_single (software)", "parse_single (x87)", "from_chars",
+                                                      "strtof"};
 
 // The best nanoseconds per number seen so far.
 double best_ns[set_count][contender_count];
@@ -83,7 +83,7 @@ void run(benchmark::State& state, Set set, Contender c) {
         const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - begin;
         best_ns[set][c] = std::min(best_ns[set][c], spent.count() / static_cast<double>(all.size()));
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * all.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<benchmark::IterationCount>(all.size()));
 }
 
 void ratios(benchmark::State& state) {

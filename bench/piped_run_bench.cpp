@@ -1,10 +1,10 @@
 // The whole program run through pipes, against /bin/true: wall time and peak
 // memory, medians of repeated runs, as ratios.
-#include <csignal>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <algorithm>
 #include <chrono>

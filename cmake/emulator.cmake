@@ -14,13 +14,16 @@ if(CMAKE_CROSSCOMPILING_EMULATOR)
   endif()
   list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "|" ARCHOURS_EMULATOR)
   list(APPEND ARCHOURS_TEST_PROPERTIES ENVIRONMENT_MODIFICATION "ARCHOURS_EMULATOR=set:${ARCHOURS_EMULATOR}")
+endif()
 
-  # In the build folder: run-on-target PROGRAM [ARGUMENTS...]
+# In a cross-build folder: run-on-target PROGRAM [ARGUMENTS...], through the
+# emulator, or as it is where this machine runs the target's programs.
+if(CMAKE_CROSSCOMPILING_EMULATOR OR (CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux"))
   set(words "")
   foreach(word ${CMAKE_CROSSCOMPILING_EMULATOR})
     string(APPEND words " \"${word}\"")
   endforeach()
-  file(WRITE ${CMAKE_BINARY_DIR}/run-on-target "#!/bin/sh\nexec${words} \"$@\"\n")
-  file(CHMOD ${CMAKE_BINARY_DIR}/run-on-target
+  file(WRITE ${PROJECT_BINARY_DIR}/run-on-target "#!/bin/sh\nexec${words} \"$@\"\n")
+  file(CHMOD ${PROJECT_BINARY_DIR}/run-on-target
        PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endif()

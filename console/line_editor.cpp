@@ -64,7 +64,12 @@ KeyAction extended_key(std::uint8_t s) {
     return dropped;
 }
 
-// Character codes 1 to 31.
+// Character codes 1 to 31: the editing codes are these very codes, so a
+// Ctrl key with a command carries it out (Ctrl-B is word left). Those with
+// none are typed as characters (Ctrl-A, D, O, P, Q, S and V to Z), all but
+// Ctrl-G (7, the bell's code), Ctrl-L (12), Ctrl-^ (30) and Ctrl-_ (31),
+// which are refused as the old program refused them; 12, 30 and 31 are the
+// codes of Ctrl-Home, Up and Down, refused above as well.
 KeyAction control_key(std::uint8_t c) {
     switch (c) {
     case 1: case 4: case 15: case 16: case 17: case 19:
@@ -79,6 +84,10 @@ KeyAction control_key(std::uint8_t c) {
 KeyAction character_key(std::uint8_t c) { return c < 32 ? control_key(c) : typed(c); }
 
 // ---- The screen side ----
+
+// The line's characters by the editor's signed positions.
+std::uint8_t* line_at(int index) { return edit.line.data() + index; }
+std::uint8_t char_at(int index) { return *line_at(index); }
 
 // With neither stream the console the line has no place on the screen.
 bool line_on_screen() { return !(frame.input_redirected && screen.redirected); }
@@ -108,7 +117,7 @@ void apply_right_edge_rule() {
 // the line was `old_length` long before.
 void redraw(int from, int old_cursor, int old_length) {
     step_back_cells(old_cursor - from);
-    for (int i = from; i < edit.length; ++i) echo(edit.line[i]);
+    for (int i = from; i < edit.length; ++i) echo(char_at(i));
     const int removed = old_length - edit.length;
     for (int i = 0; i < removed; ++i) put_char(' ');
     step_back_cells(removed);
@@ -124,7 +133,7 @@ void redraw(int from, int old_cursor, int old_length) {
 
 void set_length(int length) {
     edit.length = static_cast<std::uint16_t>(length);
-    edit.line[length] = 0;
+    *line_at(length) = 0;
 }
 
 // A whole insertion goes in or, when the line would pass 255, none of it.
@@ -132,14 +141,14 @@ void put_into_line(const std::uint8_t* chars, int count) {
     const int c = edit.cursor, n = edit.length;
     if (edit.insert_mode) {
         if (n + count > max_line_length) return warn();
-        std::memmove(&edit.line[c + count], &edit.line[c], static_cast<std::size_t>(n - c));
+        std::memmove(line_at(c + count), line_at(c), static_cast<std::size_t>(n - c));
         set_length(n + count);
     } else {
         const int reach = c + count - n;
         if (reach > 0 && n + reach > max_line_length) return warn();
         if (reach > 0) set_length(n + reach);
     }
-    std::memcpy(&edit.line[c], chars, static_cast<std::size_t>(count));
+    std::memcpy(line_at(c), chars, static_cast<std::size_t>(count));
     edit.cursor = static_cast<std::uint16_t>(c + count);
     redraw(c, c, n);
 }
@@ -157,7 +166,7 @@ void add_to_batch(std::uint8_t c) {
 }
 
 void remove_at(int index) {
-    std::memmove(&edit.line[index], &edit.line[index + 1], static_cast<std::size_t>(edit.length - index - 1));
+    std::memmove(line_at(index), line_at(index + 1), static_cast<std::size_t>(edit.length - index - 1));
     set_length(edit.length - 1);
 }
 
@@ -182,15 +191,15 @@ void move_right() {
 
 void word_left() {
     int i = edit.cursor;
-    while (i > 0 && !is_word_character(edit.line[i - 1])) --i;
-    while (i > 0 && is_word_character(edit.line[i - 1])) --i;
+    while (i > 0 && !is_word_character(char_at(i - 1))) --i;
+    while (i > 0 && is_word_character(char_at(i - 1))) --i;
     while (edit.cursor > i) move_left();
 }
 
 void word_right() {
     int i = edit.cursor;
-    while (i < edit.length && is_word_character(edit.line[i])) ++i;
-    while (i < edit.length && !is_word_character(edit.line[i])) ++i;
+    while (i < edit.length && is_word_character(char_at(i))) ++i;
+    while (i < edit.length && !is_word_character(char_at(i))) ++i;
     while (edit.cursor < i) move_right();
 }
 
@@ -362,11 +371,15 @@ KeyAction translate_key(KeyPair key, bool enhanced_keyboard) {
     const bool extended = key.character == pc::extended_mark ||
                           (enhanced_keyboard && (key.character == pc::grey_mark || key.character == pc::enhanced_mark));
     if (extended) return extended_key(key.scan);
+    // The one character the old program's keyboard never let through: 253
+    // cannot be typed (from a redirected standard input it can).
     if (key.character == 253) return dropped;
     return character_key(key.character);
 }
 
 KeyAction translate_stdin_byte(std::uint8_t byte, bool after_13) {
+    // A zero byte cannot be a character of the line, which ends in one (as
+    // the old program's did): it is typed as 254, as the old program typed it.
     if (byte == 0) return typed(254);
     if (byte == 10) return editing(after_13 ? code_line_feed : code_accept);
     return character_key(byte);

@@ -18,7 +18,7 @@ struct EditState {
     std::uint16_t length = 0;
     std::uint16_t cursor = 0;
     bool insert_mode = false;
-    std::array<std::uint8_t, batch_capacity> batch{};       // typed, not yet in the line
+    std::array<std::uint8_t, batch_capacity> batch{};  // typed, not yet in the line
     std::uint8_t batch_count = 0;
     bool done = false;
     // The one thing kept from line to line: whether the last byte read from
@@ -52,12 +52,12 @@ enum : std::uint8_t {
     code_word_right = 0x06,
     code_backspace = 0x08,
     code_tab = 0x09,
-    code_line_feed = 0x0A,      // Ctrl-J, Ctrl-Enter: nothing but insert mode off
+    code_line_feed = 0x0A,  // Ctrl-J, Ctrl-Enter: nothing but insert mode off
     code_start_of_line = 0x0B,
     code_accept = 0x0D,
     code_end_of_line = 0x0E,
     code_insert_toggle = 0x12,
-    code_ctrl_t = 0x14,         // nothing at all
+    code_ctrl_t = 0x14,  // nothing at all
     code_erase_line = 0x15,
     code_right = 0x1C,
     code_left = 0x1D,

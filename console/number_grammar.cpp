@@ -52,7 +52,7 @@ struct Number {
     bool integer = false;      // at least one digit, no point, no exponent letter
     std::int64_t written = 0;  // an integer's value as written, held within +-2^62
     bool radix = false;
-    std::uint32_t bits = 0;    // a radix number's 32 bits
+    std::uint32_t bits = 0;      // a radix number's 32 bits
     bool inside_single = false;  // the value lies well inside the Single range
 };
 
@@ -66,7 +66,7 @@ struct Mantissa {
     bool point = false;
     std::uint64_t digits = 0;  // the first 18 significant digits, as an integer
     int kept = 0;
-    std::int64_t scale = 0;    // the value is digits x 10^(exponent + scale)
+    std::int64_t scale = 0;  // the value is digits x 10^(exponent + scale)
 
     void add_digit(int d) {
         any_digit = true;
@@ -139,8 +139,8 @@ Number read_decimal(Reader& line) {
     number.inside_single = b.inside_single;
     number.integer = m.any_digit && !m.point && !exponent_letter;
     // Integers are exact in binary64 as far as the suffix ranges go.
-    number.written = number.too_large ? written_limit
-                                      : static_cast<std::int64_t>(std::clamp<double>(number.value, -0x1p62, 0x1p62));
+    number.written =
+        number.too_large ? written_limit : static_cast<std::int64_t>(std::clamp<double>(number.value, -0x1p62, 0x1p62));
     return number;
 }
 

@@ -93,7 +93,7 @@ unsigned next_digit(Fraction& f) {
 // "00" to "99", the first character in the low byte.
 constexpr auto digit_pairs = [] {
     std::array<std::uint16_t, 100> pairs{};
-    for (int i = 0; i < 100; ++i) pairs[i] = static_cast<std::uint16_t>(('0' + i / 10) | ('0' + i % 10) << 8);
+    for (std::size_t i = 0; i < 100; ++i) pairs[i] = static_cast<std::uint16_t>(('0' + i / 10) | ('0' + i % 10) << 8);
     return pairs;
 }();
 
@@ -192,8 +192,7 @@ struct SevenDigits {
     // digit's step of the digit loop included: exact from the two halves
     // (each product stays below 2^61).
     std::uint32_t seven = static_cast<std::uint32_t>(
-        (f.high * 10000000u + ((f.low * 10000000u) >> half_bits) + (std::uint64_t{1} << (half_bits - 1))) >>
-        half_bits);
+        (f.high * 10000000u + ((f.low * 10000000u) >> half_bits) + (std::uint64_t{1} << (half_bits - 1))) >> half_bits);
     // A carry through seven nines gives 1 one place up.
     int p = f.k;
     if (seven == 10000000) {

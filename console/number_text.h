@@ -13,8 +13,8 @@ namespace archours {
 // The magnitude is 0.d1d2...dn x 10^decimal_exponent; for a value that is
 // not finite, digits holds a five-character marker and the exponent is 1.
 struct DecimalDigits {
-    char sign = ' ';                    // ' ' or '-'
-    char digits[17] = {};               // 1 to 16 characters, NUL-terminated
+    char sign = ' ';       // ' ' or '-'
+    char digits[17] = {};  // 1 to 16 characters, NUL-terminated
     int digit_count = 0;
     std::int16_t decimal_exponent = 0;
 

@@ -158,11 +158,12 @@ void print_line(std::string_view text) {
 void write_text(std::string_view text) {
     if (text.empty()) return;
     const bool fits = (screen.column - 1) + text.size() <= screen.width;
-    const bool printable = std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
+    const bool printable =
+        std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
     if (!screen.redirected && !screen.echo_mode && fits && printable) {
         touch_display();
-        for (unsigned char code : text) {
-            display().set_cell(screen.row, screen.column, Cell{code, screen.text_attr});
+        for (const char c : text) {
+            display().set_cell(screen.row, screen.column, Cell{static_cast<std::uint8_t>(c), screen.text_attr});
             ++screen.column;
         }
         place_display_cursor();
@@ -170,20 +171,20 @@ void write_text(std::string_view text) {
     }
     if (destination() == Destination::standard_output) {
         std::string out;
-        for (unsigned char code : text) {
+        for (const char c : text) {
+            const auto code = static_cast<std::uint8_t>(c);
             if (!swallowed_255(code)) append_stream_character(out, code);
         }
         write_standard_output(out);
         return;
     }
-    for (unsigned char code : text) put_char(code);
+    for (const char c : text) put_char(static_cast<std::uint8_t>(c));
 }
 
 void put_char(std::uint8_t code) {
     if (swallowed_255(code)) return;
     switch (destination()) {
-    case Destination::nowhere:
-        return;
+    case Destination::nowhere: return;
     case Destination::standard_output: {
         std::string out;
         append_stream_character(out, code);

@@ -11,7 +11,7 @@ namespace archours {
 
 struct ScreenState {
     std::uint8_t row = 1;
-    std::uint8_t column = 1;        // width+1 is the pending column
+    std::uint8_t column = 1;  // width+1 is the pending column
     std::uint8_t width = 80;
     std::uint8_t height = 25;
     std::uint8_t view_top = 1;
@@ -24,9 +24,9 @@ struct ScreenState {
     std::uint8_t out_column = 1;
 
     // Written by begin_echo and end_echo only.
-    bool echo_mode = false;         // a line is being typed
-    bool screen_echo = false;       // the editor's echo goes to the display
-    bool pending_255 = false;       // echo mode: first of a pair of 255s seen
+    bool echo_mode = false;    // a line is being typed
+    bool screen_echo = false;  // the editor's echo goes to the display
+    bool pending_255 = false;  // echo mode: first of a pair of 255s seen
 
     bool first_use_done = false;
     bool needs_mode_change = false;

@@ -61,8 +61,7 @@ ArcToTime convert_arc_to_time(Single arc_degrees, Single arc_minutes, Single arc
 
     // Cut, never rounded up: the product and the quotient stay Extended.
     mark_step(8);
-    t.shown_seconds = store_single(
-        divide(round_down(multiply(load_single(t.time_seconds), thousand)), thousand));
+    t.shown_seconds = store_single(divide(round_down(multiply(load_single(t.time_seconds), thousand)), thousand));
 
     return t;
 }

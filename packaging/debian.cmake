@@ -1,5 +1,5 @@
-# The Debian package: `cpack -G DEB` in a build folder, best one configured
-# with -DCMAKE_BUILD_TYPE=Release -DARCHOURS_TESTS=OFF -DARCHOURS_BENCH=OFF.
+# The Debian package: `cpack -G DEB` in a build folder, best the package
+# preset's (build-package: Release, the program alone).
 set(ARCHOURS_MAINTAINER "archours maintainers <maintainers@archours.invalid>"
   CACHE STRING "The Maintainer field of the Debian package")
 

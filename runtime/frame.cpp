@@ -1,8 +1,8 @@
 // The run-time frame: start-up, the ends, the error report and the exit wait.
 #include "runtime/frame.h"
 
-#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "runtime/platform.h"
@@ -77,11 +77,11 @@ bool try_write_standard_output(std::string_view bytes) {
         return true;
     }
     if (platform().stdout_is_console()) {
-        for (unsigned char code : bytes) {
-            if (code == 7) {
+        for (const char c : bytes) {
+            if (c == '\a') {
                 platform().bell();
             } else {
-                platform().display().teletype(code);
+                platform().display().teletype(static_cast<std::uint8_t>(c));
             }
         }
         platform().present();
@@ -93,7 +93,8 @@ bool try_write_standard_output(std::string_view bytes) {
 }
 
 // The frame's own texts: on standard output, or on standard error once
-// standard output has failed.
+// standard output has failed. The second try goes to standard error: the
+// first failure set stdout_failed.
 void write_frame_text(std::string_view bytes) {
     if (!try_write_standard_output(bytes)) try_write_standard_output(bytes);
 }
@@ -103,9 +104,18 @@ void frame_line_end() {
     screen_above->follow_line_end();
 }
 
+// Four hex digits, capitals, as the old reports wrote them; by hand, so
+// that no formatting machinery comes into the program for it.
+void append_hex4(std::string& out, std::uint16_t value) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    for (int shift = 12; shift >= 0; shift -= 4) out += hex[(value >> shift) & 0xF];
+}
+
 std::string error_address() {
-    char text[10];
-    std::snprintf(text, sizeof text, "%04X:%04X", program->code_block, frame.call_site);
+    std::string text;
+    append_hex4(text, program->code_block);
+    text += ':';
+    append_hex4(text, frame.call_site);
     return text;
 }
 
@@ -140,15 +150,15 @@ void await_exit_key() {
 }
 
 // Every way out ends here: the exit wait after a report or a break, the
-// display and the terminal handed back, the arithmetic stopped, the exit.
-[[noreturn]] void end_steps(int exit_code) {
-    const bool low_level_report = frame.pending_error >= location_limit && frame.pending_error != msg_break;
+// display and the terminal handed back, the arithmetic reset, the exit.
+[[noreturn]] void leave_program(int exit_code) {
+    const bool low_level_report = frame.reported_error >= location_limit && frame.reported_error != msg_break;
     if (!low_level_report) {
-        if (frame.pending_error != 0) await_exit_key();
+        if (frame.reported_error != 0) await_exit_key();
         const CursorPlace cursor = screen_above->hand_back_cursor();
         platform().hand_back(cursor.row, cursor.column);
     }
-    stop_arithmetic();
+    reset_arithmetic();
     exit_with(exit_code);
 }
 
@@ -190,21 +200,21 @@ void decide_redirection() {
     screen_above->set_output_redirected(!platform().stdout_is_console());
 }
 
-// NO87: its value is written, and the arithmetic is done in
-// software. Nothing else of the environment is read.
-FormChoice write_no87_value() {
+// NO87's value without the blanks before it, when the environment has the
+// name. Nothing else of the environment is read.
+std::optional<std::string> no87_value() {
     for (const std::string& entry : platform().environment()) {
         if (entry.compare(0, 5, "NO87=") != 0) continue;
-        std::string_view value(entry);
-        value.remove_prefix(5);
-        while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-        if (!value.empty()) {
-            write_standard_output(value);
-            write_standard_output("\r\n");
-        }
-        return FormChoice::software;
+        const std::size_t start = entry.find_first_not_of(' ', 5);
+        return start == std::string::npos ? std::string() : entry.substr(start);
     }
-    return FormChoice::unit_if_present;
+    return std::nullopt;
+}
+
+void write_no87_value(std::string_view value) {
+    if (value.empty()) return;
+    write_standard_output(value);
+    write_standard_output("\r\n");
 }
 
 }  // namespace
@@ -215,42 +225,45 @@ void start_program(const ProgramInfo& program_info, const ScreenHooks& screen) {
     program = &program_info;
     screen_above = &screen;
     decide_redirection();
-    // No system version or 64 KB data area to check on this host.
-    start_arithmetic(write_no87_value());
+    // No system version or 64 KB data area to check on this host. NO87, when
+    // set, is written and has the arithmetic done in software.
+    const std::optional<std::string> no87 = no87_value();
+    if (no87) write_no87_value(*no87);
+    start_arithmetic(no87 ? FormChoice::software : FormChoice::unit_if_present);
     screen_above->take_over();
     platform().take_over();
     reset_arithmetic();
 }
 
 void end_program() {
-    frame.pending_error = 0;
-    end_steps(exit_normal);
+    frame.reported_error = 0;
+    leave_program(exit_normal);
 }
 
 void raise_error(std::uint16_t number) {
     if (catcher_armed) throw CaughtError{number};
-    frame.pending_error = number;
+    frame.reported_error = number;
     screen_above->abandon_output();
     reset_arithmetic();
     write_report(number);
-    end_steps(exit_error_report);
+    leave_program(exit_error_report);
 }
 
 void break_program() {
     platform().discard_typeahead();
-    frame.pending_error = msg_break;
+    frame.reported_error = msg_break;
     write_frame_text(message_text(msg_break));
-    end_steps(exit_break);
+    leave_program(exit_break);
 }
 
 void abort_program(int code) {
     write_frame_text(message_text(msg_low_level));
     write_frame_text(message_text(static_cast<std::uint16_t>(0x9A00 + code)));
     if (code == 0) {
-        stop_arithmetic();
+        reset_arithmetic();
         exit_with(exit_low_level);
     }
-    end_steps(exit_low_level);
+    leave_program(exit_low_level);
 }
 
 }  // namespace archours

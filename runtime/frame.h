@@ -66,7 +66,7 @@ bool error_catcher_armed();
 
 // The frame's state, one instance.
 struct FrameState {
-    std::uint16_t pending_error = 0;
+    std::uint16_t reported_error = 0;  // the report's number: an error, msg_break, or 0 for none
     bool input_redirected = false;
     bool stdout_failed = false;   // reports go to standard error from then on
     std::uint16_t call_site = 0;  // the program's last call, for error_address

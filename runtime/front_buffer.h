@@ -28,7 +28,8 @@ public:
         std::fill_n(known_.begin() + static_cast<std::ptrdiff_t>(i), count, true);
     }
     void forget_rows(int from, int to) {
-        for (int r = from; r <= to; ++r) std::fill_n(known_.begin() + static_cast<std::ptrdiff_t>(index(r, 1)), row_cells, false);
+        for (int r = from; r <= to; ++r)
+            std::fill_n(known_.begin() + static_cast<std::ptrdiff_t>(index(r, 1)), row_cells, false);
     }
     void forget_all() { known_.fill(false); }
     // Row `from` is now shown on row `to` (the device scrolled).

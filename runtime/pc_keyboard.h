@@ -32,8 +32,8 @@ inline constexpr std::uint8_t key_2 = 0x03;      // Ctrl-2 (Ctrl-@) is {0, key_2
 inline constexpr std::uint8_t key_6 = 0x07;      // Ctrl-^
 inline constexpr std::uint8_t minus = 0x0C;      // Ctrl-_
 inline constexpr std::uint8_t backspace = 0x0E;
-inline constexpr std::uint8_t tab = 0x0F;        // Shift-Tab is {0, tab}
-inline constexpr std::uint8_t top_row = 0x10;    // q w .. ] : the first letter row
+inline constexpr std::uint8_t tab = 0x0F;      // Shift-Tab is {0, tab}
+inline constexpr std::uint8_t top_row = 0x10;  // q w .. ] : the first letter row
 inline constexpr std::uint8_t left_bracket = 0x1A;
 inline constexpr std::uint8_t right_bracket = 0x1B;  // Ctrl-]
 inline constexpr std::uint8_t enter = 0x1C;
@@ -143,7 +143,9 @@ inline constexpr std::array<std::uint8_t, 128> ascii_scans = make_ascii_scans();
 constexpr std::uint8_t ascii_scan(unsigned char c) { return c < 128 ? detail::ascii_scans[c] : 0; }
 
 // Scan code of the letter key for Ctrl-A (1) to Ctrl-Z (26).
-constexpr std::uint8_t control_scan(std::uint8_t code) { return ascii_scan(static_cast<unsigned char>('a' + code - 1)); }
+constexpr std::uint8_t control_scan(std::uint8_t code) {
+    return ascii_scan(static_cast<unsigned char>('a' + code - 1));
+}
 
 }  // namespace pc
 }  // namespace archours

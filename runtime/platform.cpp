@@ -51,17 +51,12 @@ void CellDisplay::teletype(std::uint8_t code) {
         cursor_row_ = rows_;
     }
     switch (code) {
-    case 7:
-        return;
+    case 7: return;
     case 8:
         if (cursor_column_ > 1) --cursor_column_;
         return;
-    case 13:
-        cursor_column_ = 1;
-        return;
-    case 10:
-        ++cursor_row_;
-        break;
+    case 13: cursor_column_ = 1; return;
+    case 10: ++cursor_row_; break;
     default: {
         Cell c = cell(cursor_row_, cursor_column_);
         c.code = code;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -79,7 +80,7 @@ public:
     bool take_full_redraw();
 
 private:
-    int index(int row, int column) const { return (row - 1) * max_columns + (column - 1); }
+    static std::size_t index(int row, int column) { return static_cast<std::size_t>((row - 1) * max_columns + (column - 1)); }
 
     int columns_, rows_;
     std::array<Cell, max_columns * max_rows> cells_{};

@@ -73,6 +73,10 @@
     let rows = [];
     let columns = chooseColumns();
     let wakeProgram = null;
+    // The keys typed before the program can take them: while its instance is
+    // made, and until it first waits for a key. They wait here in order, as
+    // in a PC's type-ahead, and go to it then; null from then on.
+    let typeAhead = [];
     let ended = false;
     let bells = 0;
     let rowsDrawn = 0;
@@ -113,7 +117,10 @@
       nextKey() {
         if (info.firstPrompt === undefined) info.firstPrompt = performance.now().toFixed(1);
         info.state = 'waiting';
-        return new Promise((resolve) => { wakeProgram = resolve; });
+        const key = new Promise((resolve) => { wakeProgram = resolve; });
+        // Once the program is suspended on this wait, not from inside it.
+        if (typeAhead) queueMicrotask(handOver);
+        return key;
       },
       ended(code) {
         ended = true;
@@ -128,20 +135,45 @@
       },
     };
 
+    // True when the program took the key (it became a PC key).
+    function give(key) {
+      return module.ccall('archours_key', 'number', ['string', 'string', 'number', 'number'], key) !== 0;
+    }
+
+    function wake() {
+      if (!wakeProgram) return;
+      const resume = wakeProgram;
+      wakeProgram = null;
+      info.state = 'running';
+      resume();
+    }
+
+    // The program's first wait for a key: the keys typed before it go to it.
+    function handOver() {
+      const keys = typeAhead;
+      typeAhead = null;
+      if (ended || !keys) return;
+      let taken = false;
+      for (const key of keys) taken = give(key) || taken;
+      if (taken) wake();
+    }
+
     function onKey(e) {
-      if (ended || e.isComposing || wantsCopy(e) || !module.ccall) return;
+      if (ended || e.isComposing || wantsCopy(e)) return;
       const character = [...e.key].length === 1 ? e.key.codePointAt(0) : 0;
-      const taken = module.ccall('archours_key', 'number', ['string', 'string', 'number', 'number'],
-        [e.code, e.key, character, modifiersOf(e)]);
-      if (!taken) return;
-      e.preventDefault();
-      e.stopPropagation();
-      if (wakeProgram) {
-        const wake = wakeProgram;
-        wakeProgram = null;
-        info.state = 'running';
+      const key = [e.code, e.key, character, modifiersOf(e)];
+      if (typeAhead) {
+        // Whether the program takes it is known only later: all but the
+        // browser's own keys (with Meta, which the program never takes) are
+        // kept from the browser now.
+        if (e.metaKey) return;
+        typeAhead.push(key);
+      } else {
+        if (!give(key)) return;
         wake();
       }
+      e.preventDefault();
+      e.stopPropagation();
     }
 
     status.hidden = true;
@@ -154,6 +186,7 @@
     module.printErr = (text) => console.error(text);
     // The module's own end (the exit after ended()) is no error.
     createArchours(module).catch((error) => {
+      document.removeEventListener('keydown', onKey, true);
       if (!ended) {
         info.state = 'failed';
         endedText.textContent = 'The program could not run: ' + error;

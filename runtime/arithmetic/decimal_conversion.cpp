@@ -68,12 +68,12 @@ Extended extended_from(std::uint64_t n) {
 
 }  // namespace
 
-Extended scale_by_power_of_ten(Extended s, int m) {
-    assert(m >= -346 && m <= 346);
+Extended scale_by_power_of_ten(Extended value, int power) {
+    assert(power >= -346 && power <= 346);
     unsigned faults;
-    s = current_arithmetic().scale_by_power_of_ten(s, m, nullptr, faults);
+    const Extended scaled = current_arithmetic().scale_by_power_of_ten(value, power, nullptr, faults);
     if (faults != fault_none) raise_faults(faults);
-    return s;
+    return scaled;
 }
 
 bool binary64_by_chain(std::uint64_t m, int k, double& magnitude) {

@@ -23,20 +23,20 @@ inline constexpr int level_two_digits = 5;
 extern const Extended powers_of_ten[2][power_levels][power_digits];
 
 // Calls each(table, level, slot) for the entries powers_of_ten[table][level]
-// [slot] whose products make s x 10^m, level 0 first.
+// [slot] whose product is 10^power, level 0 first.
 template <typename Each>
-inline void for_each_power_of_ten(int m, Each each) {
-    const int table = m < 0 ? 1 : 0;
-    unsigned rest = static_cast<unsigned>(m < 0 ? -m : m);
+inline void for_each_power_of_ten(int power, Each each) {
+    const int table = power < 0 ? 1 : 0;
+    unsigned rest = static_cast<unsigned>(power < 0 ? -power : power);
     for (int level = 0; level < power_levels; ++level, rest >>= 3) {
         if (const unsigned d = rest & 7u; d != 0) each(table, level, static_cast<int>(d - 1));
     }
 }
 
-// s x 10^m through the octal digits of |m|, level 0 first, each product on
-// the current form (rounded to Extended). Needs |m| <= 346; faults of the
-// products are run-time errors as for any multiply.
-Extended scale_by_power_of_ten(Extended s, int m);
+// value x 10^power through the octal digits of |power|, level 0 first, each
+// product on the current form (rounded to Extended). Needs |power| <= 346;
+// faults of the products are run-time errors as for any multiply.
+Extended scale_by_power_of_ten(Extended value, int power);
 
 // A finite non-zero magnitude as s x 10^k with s below 1 - 922 x 2^-64 and
 // at least 0.1 less 922 x 2^-64: k estimated from the binary exponent, s

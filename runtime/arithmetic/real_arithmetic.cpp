@@ -9,6 +9,8 @@
 namespace archours {
 
 const FaultError fault_errors[3] = {
+    // An invalid operation (0 / 0, infinity - infinity) has no message of its
+    // own: it is reported as Overflow, as the old program reported it.
     {fault_invalid, error_overflow},
     {fault_divide_by_zero, error_division_by_zero},
     {fault_overflow, error_overflow},
@@ -71,7 +73,5 @@ void start_arithmetic(FormChoice choice) {
 }
 
 void reset_arithmetic() { form->reset(); }
-
-void stop_arithmetic() { form->reset(); }
 
 }  // namespace archours

@@ -18,8 +18,8 @@ using Single = float;  // IEEE 754 binary32 on every target we build for
 // infinities (significand 0x8000000000000000) and not-a-numbers.
 struct Extended {
     bool sign = false;
-    std::uint16_t exponent = 0;      // biased by 16383, 15 bits
-    std::uint64_t significand = 0;   // explicit leading bit
+    std::uint16_t exponent = 0;     // biased by 16383, 15 bits
+    std::uint64_t significand = 0;  // explicit leading bit
     friend bool operator==(const Extended&, const Extended&) = default;
 };
 
@@ -59,12 +59,13 @@ struct ArithmeticForm {
     Extended (*round_down)(Extended x, unsigned& faults);
     Ordering (*compare)(Extended a, Extended b, unsigned& faults);
     double (*to_binary64)(Extended x, unsigned& faults);  // nearest, ties to even
-    // s x 10^m by the products of the decimal conversion (powers_of_ten in
-    // decimal_conversion.h, for |m| <= 346), each rounded as multiply rounds
-    // it; when `narrowed` is given, the last also rounded as to_binary64
-    // rounds it. The faults of all these together. The x87 reads its flags
-    // once for it all; the software form multiplies normal operands inline.
-    Extended (*scale_by_power_of_ten)(Extended s, int m, double* narrowed, unsigned& faults);
+    // value x 10^power by the products of the decimal conversion
+    // (powers_of_ten in decimal_conversion.h, for |power| <= 346), each
+    // rounded as multiply rounds it; when `narrowed` is given, the last also
+    // rounded as to_binary64 rounds it. The faults of all these together.
+    // The x87 reads its flags once for it all; the software form multiplies
+    // normal operands inline.
+    Extended (*scale_by_power_of_ten)(Extended value, int power, double* narrowed, unsigned& faults);
 };
 
 extern const ArithmeticForm software_arithmetic;
@@ -99,9 +100,7 @@ constexpr Extended extended_of(Bits bits) {
     }
     return x;  // a zero keeps its sign
 }
-inline Extended load_single(Single s) {
-    return extended_of<std::uint32_t, 23, 127>(std::bit_cast<std::uint32_t>(s));
-}
+inline Extended load_single(Single s) { return extended_of<std::uint32_t, 23, 127>(std::bit_cast<std::uint32_t>(s)); }
 inline Extended from_binary64(double d) {
     return extended_of<std::uint64_t, 52, 1023>(std::bit_cast<std::uint64_t>(d));
 }
@@ -130,7 +129,9 @@ enum class FormChoice {
 };
 // Puts the chosen form in use, then resets.
 void start_arithmetic(FormChoice choice);
+// The form's settings put back (64-bit precision, round to nearest, every
+// fault masked) and its pending faults dropped: at the start, after a
+// run-time error and at the end.
 void reset_arithmetic();
-void stop_arithmetic();
 
 }  // namespace archours

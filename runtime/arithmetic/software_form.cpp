@@ -297,7 +297,7 @@ inline Extended normal_product(const Extended& a, const Extended& b) {
     std::uint64_t high = (p.high << shift) | ((p.low >> 63) & shift);
     const std::uint64_t low = p.low << shift;
     int exponent = a.exponent + b.exponent - bias + 1 - static_cast<int>(shift);
-    high += static_cast<std::uint64_t>((low > leading_bit) | ((low == leading_bit) & ((high & 1) != 0)));
+    high += soft::nearest_even_increment(high, low);
     if (high == 0) {  // rounded up to the next power of two
         high = leading_bit;
         ++exponent;
@@ -312,26 +312,27 @@ constexpr bool product_stays_normal(const Extended& a, const Extended& b) {
     return sum >= bias + 1 && sum <= bias + top_exponent - 3;
 }
 
-// The products by the powers_of_ten entries one after another, then the narrowing; their
-// faults together. The entries are normal, and so are s and the products
-// nearly always: the multiply then runs inline in its short form.
-Extended soft_scale_by_power_of_ten(Extended s, int m, double* narrowed, unsigned& faults) {
+// The products by the powers_of_ten entries one after another, then the
+// narrowing; their faults together. The entries are normal, and so are the
+// value and its products nearly always: the multiply then runs inline in its
+// short form.
+Extended soft_scale_by_power_of_ten(Extended value, int power, double* narrowed, unsigned& faults) {
     unsigned raised = fault_none;
-    for_each_power_of_ten(m, [&](int table, int level, int slot) {
-        const Extended& p = powers_of_ten[table][level][slot];
-        if (is_normal(s) && product_stays_normal(s, p)) {
-            s = normal_product(s, p);
+    for_each_power_of_ten(power, [&](int table, int level, int slot) {
+        const Extended& entry = powers_of_ten[table][level][slot];
+        if (is_normal(value) && product_stays_normal(value, entry)) {
+            value = normal_product(value, entry);
         } else {
-            s = soft_multiply(s, p, faults);
+            value = soft_multiply(value, entry, faults);
             raised |= faults;
         }
     });
     faults = raised;
     if (narrowed) {
-        *narrowed = soft_to_binary64(s, raised);
+        *narrowed = soft_to_binary64(value, raised);
         faults |= raised;
     }
-    return s;
+    return value;
 }
 
 // Toward minus infinity to an integral value; from 2^63 up every value is
@@ -396,9 +397,17 @@ void soft_reset() {}
 }  // namespace
 
 const ArithmeticForm software_arithmetic = {
-    "software",      soft_reset,        soft_add,        soft_subtract, soft_multiply,
-    soft_divide,     soft_store_single, soft_round_down, soft_compare,  soft_to_binary64,
-    soft_scale_by_power_of_ten,
+    .name = "software",
+    .reset = soft_reset,
+    .add = soft_add,
+    .subtract = soft_subtract,
+    .multiply = soft_multiply,
+    .divide = soft_divide,
+    .store_single = soft_store_single,
+    .round_down = soft_round_down,
+    .compare = soft_compare,
+    .to_binary64 = soft_to_binary64,
+    .scale_by_power_of_ten = soft_scale_by_power_of_ten,
 };
 
 }  // namespace archours

@@ -84,6 +84,15 @@ struct Rounded {
     bool overflow;
 };
 
+// Rounding to nearest, ties to even, of `kept` with the bits below it
+// left-aligned in `below` (its top bit is the half): 1 when kept goes up one
+// unit, else 0. Without branches: the direction is a coin toss on random
+// data.
+constexpr std::uint64_t nearest_even_increment(std::uint64_t kept, std::uint64_t below) {
+    constexpr std::uint64_t half = std::uint64_t{1} << 63;
+    return static_cast<std::uint64_t>((below > half) | ((below == half) & ((kept & 1) != 0)));
+}
+
 // The one rounding: the magnitude (significand + extra / 2^64) * 2^(exponent
 // - bias - 63), significand's top bit set, rounded to nearest, ties to even,
 // onto the format's grid, denormalised first when it is tiny (so a subnormal
@@ -91,7 +100,6 @@ struct Rounded {
 // top bit and whether the rest is zero matter.
 template <Format F>
 constexpr Rounded round_to_format(int exponent, std::uint64_t significand, std::uint64_t extra) {
-    constexpr std::uint64_t half = std::uint64_t{1} << 63;
     int shift = 64 - F.precision;
     bool tiny = false;
     if (exponent < 1) {
@@ -114,12 +122,15 @@ constexpr Rounded round_to_format(int exponent, std::uint64_t significand, std::
         kept = 0;
         round = 1;  // below half a unit but not zero
     }
-    // Without branches: the direction is a coin toss on random data.
-    kept += static_cast<std::uint64_t>((round > half) | ((round == half) & ((kept & 1) != 0)));
+    kept += nearest_even_increment(kept, round);
     if (tiny) {
         // Rounded up to the smallest normal: the leading bit appeared.
         if (kept >> (F.precision - 1)) exponent = 1;
     } else if (F.precision == 64 ? kept == 0 : (kept >> (F.precision % 64)) != 0) {
+        // Rounded up past the top: a normal significand has its leading bit
+        // set, so the 64 bits of Extended can only be 0 by wrapping round,
+        // and a narrower format gains a bit above its precision. The % 64
+        // keeps the shift below 64 also in the arm that Extended never takes.
         kept = std::uint64_t{1} << (F.precision - 1);
         ++exponent;
     }
@@ -136,7 +147,8 @@ constexpr Extended pack(bool sign, int exponent, std::uint64_t significand, std:
     return {sign, static_cast<std::uint16_t>(r.exponent), r.significand};
 }
 
-// An ordinary normal number: the one case of the fast paths.
+// An ordinary normal number: the one case of the fast paths. An exponent of
+// 0 wraps round to 0xFFFF, so one unsigned comparison takes 1 to 0x7FFE.
 constexpr bool is_normal(Extended x) {
     return static_cast<std::uint16_t>(x.exponent - 1) < 0x7FFF - 1 && (x.significand >> 63) != 0;
 }

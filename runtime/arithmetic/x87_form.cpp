@@ -132,11 +132,12 @@ const NativePowers native_powers;
 // The products stay on the unit, whose registers hold the Extended format
 // exactly, so only the flags differ from one operation at a time: they
 // gather over the chain and are read once.
-Extended x87_scale_by_power_of_ten(Extended s, int m, double* narrowed, unsigned& faults) {
+Extended x87_scale_by_power_of_ten(Extended value, int power, double* narrowed, unsigned& faults) {
     return on_unit(faults, [&] {
-        volatile long double first = to_native(s);
+        volatile long double first = to_native(value);
         long double r = first;
-        for_each_power_of_ten(m, [&](int table, int level, int slot) { r *= native_powers.entries[table][level][slot]; });
+        for_each_power_of_ten(power,
+                              [&](int table, int level, int slot) { r *= native_powers.entries[table][level][slot]; });
         volatile long double product = r;
         if (narrowed) {
             volatile double d = static_cast<double>(r);
@@ -189,9 +190,17 @@ void x87_reset() {
 }  // namespace
 
 const ArithmeticForm x87_arithmetic = {
-    "x87",          x87_reset,       x87_add,         x87_subtract,   x87_multiply,
-    x87_divide,     x87_store_single, x87_round_down, x87_compare,
-    x87_to_binary64, x87_scale_by_power_of_ten,
+    .name = "x87",
+    .reset = x87_reset,
+    .add = x87_add,
+    .subtract = x87_subtract,
+    .multiply = x87_multiply,
+    .divide = x87_divide,
+    .store_single = x87_store_single,
+    .round_down = x87_round_down,
+    .compare = x87_compare,
+    .to_binary64 = x87_to_binary64,
+    .scale_by_power_of_ten = x87_scale_by_power_of_ten,
 };
 
 }  // namespace archours

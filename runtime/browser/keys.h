@@ -22,9 +22,9 @@ enum : unsigned {
 };
 
 struct BrowserKey {
-    std::string_view code;     // KeyboardEvent.code: "KeyA", "ArrowLeft", "Numpad4", "Pause"
-    char32_t character = 0;    // KeyboardEvent.key when that is one character, else 0
-    std::string_view key;      // KeyboardEvent.key when it names a key: "ArrowLeft", "Enter"
+    std::string_view code;   // KeyboardEvent.code: "KeyA", "ArrowLeft", "Numpad4", "Pause"
+    char32_t character = 0;  // KeyboardEvent.key when that is one character, else 0
+    std::string_view key;    // KeyboardEvent.key when it names a key: "ArrowLeft", "Enter"
     unsigned modifiers = 0;
 };
 

@@ -4,7 +4,9 @@
 
 #include "runtime/cp437.h"
 
-// The page's side of each service (web/page.js gives Module.page).
+// The page's side of each service (web/page.js gives Module.page). The
+// bodies are JavaScript, which clang-format would take for C++.
+// clang-format off
 EM_JS(int, page_columns, (), { return Module.page.columns(); });
 EM_JS(void, page_set_size, (int columns, int rows), { Module.page.setSize(columns, rows); });
 EM_JS(void, page_set_row, (int row, const char* html), { Module.page.setRow(row, UTF8ToString(html)); });
@@ -18,11 +20,17 @@ EM_JS(void, page_ended, (int code), { Module.page.ended(code); });
 EM_ASYNC_JS(void, page_next_key, (), { await Module.page.nextKey(); });
 // Never resolves: the ended run stays suspended until the page drops it.
 EM_ASYNC_JS(void, page_stay_ended, (), { await new Promise(() => {}); });
+// clang-format on
 
 namespace archours {
 namespace {
 
 BrowserPlatform* the_platform = nullptr;
+
+// A cell's place in shown_, which is laid out as the display's cells are.
+std::size_t shown_index(int row, int column) {
+    return static_cast<std::size_t>((row - 1) * CellDisplay::max_columns + column - 1);
+}
 
 enum CursorLook : int { cursor_hidden = 0, cursor_underline = 1, cursor_lower_half = 2 };
 
@@ -63,7 +71,7 @@ void BrowserPlatform::draw_row(int row) {
         for (; column <= columns && display_.cell(row, column).attr == attr; ++column) {
             const Cell c = display_.cell(row, column);
             append_escaped(html_, c.code);
-            shown_[(row - 1) * CellDisplay::max_columns + column - 1] = c;
+            shown_[shown_index(row, column)] = c;
         }
         html_ += "</span>";
     }
@@ -79,7 +87,7 @@ void BrowserPlatform::present() {
     for (int row = 1; row <= display_.rows(); ++row) {
         bool changed = all_stale_;
         for (int column = 1; column <= display_.columns() && !changed; ++column) {
-            changed = display_.cell(row, column) != shown_[(row - 1) * CellDisplay::max_columns + column - 1];
+            changed = display_.cell(row, column) != shown_[shown_index(row, column)];
         }
         if (changed) draw_row(row);
     }

@@ -54,7 +54,7 @@ TerminalPlatform::TerminalPlatform(int terminal_fd, const Options& options)
     : TerminalPlatform(terminal_fd, options, terminal_size_of(terminal_fd)) {}
 
 TerminalPlatform::TerminalPlatform(int terminal_fd, const Options& options, TerminalSize size)
-    : Platform(text_columns_for(size.columns), text_rows_for(size.rows)),
+    : KeyboardPlatform(text_columns_for(size.columns), text_rows_for(size.rows)),
       fd_(terminal_fd),
       options_(options),
       renderer_(options.colour, size.rows, size.columns, options.erase_paints, options.cursor_colours),
@@ -199,53 +199,20 @@ bool TerminalPlatform::wait_for_input(int milliseconds, int stream_fd, bool keys
 
 // While only the notice is shown, keys typed wait in the terminal; its size
 // is asked again now and then, as a new size may come without a signal.
-void TerminalPlatform::wait_until_wide() {
-    while (renderer_.too_narrow() && !hung_up_) {
-        wait_for_input(250, -1, false);
-        int rows = renderer_.terminal_rows(), columns = renderer_.terminal_columns();
-        if (terminal_size(fd_, rows, columns) && columns != renderer_.terminal_columns()) {
-            renderer_.resize(rows, columns);
-            needs_present_ = true;
-        }
-        if (needs_present_) present();
+void TerminalPlatform::wait_while_holding() {
+    wait_for_input(250, -1, false);
+    int rows = renderer_.terminal_rows(), columns = renderer_.terminal_columns();
+    if (terminal_size(fd_, rows, columns) && columns != renderer_.terminal_columns()) {
+        renderer_.resize(rows, columns);
+        needs_present_ = true;
     }
 }
 
-bool TerminalPlatform::key_waiting() {
-    if (renderer_.too_narrow()) return false;
-    wait_for_input(0);
-    settle_escape();
-    return !keys_.empty() || decoder_.pending() || hung_up_;
-}
+bool TerminalPlatform::holding_keys() const { return renderer_.too_narrow() && !hung_up_; }
 
-KeyPair TerminalPlatform::read_key() {
-    present();
-    for (;;) {
-        wait_until_wide();
-        if (!keys_.empty()) {
-            const KeyPair key = keys_.front();
-            keys_.pop_front();
-            return key;
-        }
-        // A terminal that has gone away gives breaks, so that the program
-        // ends rather than waits for ever.
-        if (hung_up_) return pc::ctrl_break;
-        const int wait = settle_escape();
-        if (!keys_.empty()) continue;
-        wait_for_input(wait);
-        if (needs_present_) present();
-    }
-}
-
-void TerminalPlatform::discard_typeahead() {
+void TerminalPlatform::flush_keyboard() {
     ::tcflush(fd_, TCIFLUSH);
     decoder_.clear();
-    keys_.clear();
-}
-
-bool TerminalPlatform::break_typed() const {
-    // Ctrl-C, or Ctrl-Break (an interrupt from outside).
-    return std::any_of(keys_.begin(), keys_.end(), [](KeyPair k) { return k.character == 3 || k == pc::ctrl_break; });
 }
 
 int TerminalPlatform::read_stdin_byte() {
@@ -259,7 +226,7 @@ int TerminalPlatform::read_stdin_byte() {
             const int byte = streams_.take_stdin_byte();
             if (byte != PosixStreams::stdin_not_ready) return byte;
         }
-        if (break_typed()) return stdin_break;
+        if (break_waiting()) return stdin_break;
         if (needs_present_) present();
     }
 }
@@ -270,12 +237,7 @@ void TerminalPlatform::write_stderr(std::string_view bytes) {
         if (PosixStreams::is_terminal(2)) renderer_.forget_cursor();  // ours by another name, maybe
         return;
     }
-    // Into the cells, as the frame's text on the console goes: written past
-    // them, a later drawing would wipe it.
-    for (unsigned char code : bytes) {
-        if (code != 7) display_.teletype(code);
-    }
-    present();
+    draw_into_cells(bytes);
 }
 
 void TerminalPlatform::pause_briefly() {
@@ -295,7 +257,7 @@ void TerminalPlatform::take_over() {
         raw_ = true;
         take_cooked_typeahead();
         std::string out;
-        renderer_.take_keys(out);
+        renderer_.take_keys(options_.keypad_mode, out);
         decoder_.set_cursor_keys(CursorKeys::application);
         set_leaving_bytes();
         write_terminal(out);
@@ -368,8 +330,12 @@ Platform* open_terminal_platform() {
     // GNU screen fills erased cells with the default background, unlike the
     // rest (tmux also calls itself "screen", but says so in TMUX).
     o.erase_paints = !(t.starts_with("screen") && std::getenv("TMUX") == nullptr);
-    // The Linux console knows no OSC 12 and would show its text.
+    // The Linux console knows no OSC 12 and would show its text; and its
+    // keypad in application mode sends digits whatever Num Lock (its
+    // terminfo entry has no smkx for that reason), where it otherwise
+    // sends the editing keys with Num Lock off.
     o.cursor_colours = o.family != TerminalFamily::linux_console;
+    o.keypad_mode = o.family != TerminalFamily::linux_console;
     return new TerminalPlatform(fd, o);
 }
 

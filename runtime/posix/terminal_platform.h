@@ -9,11 +9,10 @@
 #include <termios.h>
 
 #include <chrono>
-#include <deque>
 #include <string_view>
 
 #include "runtime/terminal/key_decoder.h"
-#include "runtime/platform.h"
+#include "runtime/keyboard_platform.h"
 #include "runtime/posix/streams.h"
 #include "runtime/terminal/renderer.h"
 
@@ -23,7 +22,7 @@ struct TerminalSize {
     int rows, columns;
 };
 
-class TerminalPlatform : public Platform {
+class TerminalPlatform : public KeyboardPlatform {
 public:
     struct Options {
         bool stdin_console = true;
@@ -33,6 +32,7 @@ public:
         bool ask_cursor_position = true;  // take the start position from the terminal
         bool erase_paints = true;         // as TerminalRenderer takes it
         bool cursor_colours = true;       // likewise
+        bool keypad_mode = true;          // the keypad in application mode while the program runs
     };
 
     // Takes `terminal_fd` (a descriptor open for reading and writing on the
@@ -44,9 +44,6 @@ public:
 
     void present() override;
     void bell() override;
-    bool key_waiting() override;
-    KeyPair read_key() override;
-    void discard_typeahead() override;
 
     bool stdin_is_console() const override { return options_.stdin_console; }
     bool stdout_is_console() const override { return options_.stdout_console; }
@@ -63,14 +60,19 @@ private:
     TerminalPlatform(int terminal_fd, const Options& options, TerminalSize size);
     void ask_cursor_position();
     bool wait_for_input(int milliseconds, int stream_fd = -1, bool keys = true);
-    void wait_until_wide();
+    int take_arrived_keys() override { return settle_escape(); }
+    void wait_for_keyboard(int milliseconds) override { wait_for_input(milliseconds); }
+    bool key_arriving() const override { return decoder_.pending(); }
+    bool keyboard_gone() const override { return hung_up_; }
+    bool holding_keys() const override;
+    void wait_while_holding() override;
+    void flush_keyboard() override;
     void read_terminal();
     void take_cooked_typeahead();
     void set_leaving_bytes();
     void handle_signals();
     void take_decoded_keys();
     int settle_escape();
-    bool break_typed() const;
     void write_terminal(std::string_view bytes);
     void put_terminal_back();
     int quiet_milliseconds() const;
@@ -82,11 +84,9 @@ private:
     bool raw_ = false;
     bool hung_up_ = false;
     bool handed_back_ = false;
-    bool needs_present_ = false;
     long interrupts_seen_ = 0;
     TerminalRenderer renderer_;
     KeyDecoder decoder_;
-    std::deque<KeyPair> keys_;
     std::chrono::steady_clock::time_point last_byte_{};
     PosixStreams streams_;
 };

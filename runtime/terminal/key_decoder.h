@@ -21,7 +21,8 @@ namespace archours {
 // Terminals disagree on a few sequences; the family says whose reading wins.
 enum class TerminalFamily {
     xterm,   // also VTE, tmux, screen, and the default
-    rxvt,    // CSI 25~.. are Shift-F3..F10; $ ^ @ mark Shift, Ctrl, Ctrl+Shift
+    rxvt,    // CSI 25~.. are Shift-F3..F10; $ ^ @ mark Shift, Ctrl, Ctrl+Shift;
+             // the keypad's SS3 p..y are its editing keys (Num Lock off)
     linux_console,  // the Linux console: CSI 25~.. are Shift-F1..F8
 };
 
@@ -83,17 +84,23 @@ private:
         std::size_t consumed;  // bytes of sequence_ used up (done only)
     };
 
+    std::uint8_t byte_at(std::size_t i) const { return static_cast<std::uint8_t>(sequence_[i]); }
+    bool skip_long_sequence(std::uint8_t byte);
     Result parse();
     Result parse_escape();
-    Result parse_csi(std::size_t start, bool alt);
-    Result parse_ss3(std::size_t start, bool alt);
+    Result parse_csi(std::size_t start, bool alt_prefix);
+    Result parse_linux_function_key(std::size_t start, bool alt_prefix);
+    Result skip_mouse_report(std::size_t start);
+    Result parse_generic_csi(std::size_t start, bool alt_prefix);
+    Result parse_ss3(std::size_t start, bool alt_prefix);
     Result parse_utf8();
-    void single_byte(std::uint8_t byte);
-    void alt_byte(std::uint8_t byte);
     void queue_key(KeyPair key) { keys_.push_back(key); }
-    bool csi_key(std::string_view params, std::uint8_t final_byte, bool alt);
-    bool numbered_key(const std::vector<int>& params, std::uint8_t final_byte, unsigned prefix);
-    bool ss3_key(std::string_view params, std::uint8_t final_byte, bool alt);
+    void csi_sequence(std::string_view param_text, std::uint8_t final_byte, bool alt_prefix);
+    bool capture_cursor_report(const std::vector<int>& params);
+    void csi_key(const std::vector<int>& params, std::uint8_t final_byte, unsigned prefix);
+    void numbered_key(const std::vector<int>& params, std::uint8_t final_byte, unsigned prefix);
+    void ss3_key(std::string_view param_text, std::uint8_t final_byte, bool alt_prefix);
+    std::optional<KeyPair> keypad_key(std::uint8_t final_byte) const;
 
     TerminalFamily family_;
     CursorKeys cursor_keys_;

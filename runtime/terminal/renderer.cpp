@@ -63,6 +63,8 @@ void append_move(int from_row, int from_column, int row, int column, std::string
 
 bool blank_code(std::uint8_t code) { return code == ' ' || code == 0; }
 
+bool same_background(int a, int b) { return ((a ^ b) & 0x70) == 0; }
+
 // A glyph the terminal is sure to give one column.
 bool narrow_code(std::uint8_t code) { return code >= 0x20 && code < 0x7F; }
 
@@ -100,9 +102,16 @@ void TerminalRenderer::resumed() {
     keys_set_ = false;
 }
 
-void TerminalRenderer::take_keys(std::string& out) {
-    out += seq::program_keys;
-    keys_taken_ = keys_set_ = true;
+void TerminalRenderer::take_keys(bool keypad, std::string& out) {
+    keypad_ = keypad;
+    keys_taken_ = true;
+    append_program_keys(out);
+}
+
+void TerminalRenderer::append_program_keys(std::string& out) {
+    out += seq::program_cursor_keys;
+    if (keypad_) out += seq::program_keypad;
+    keys_set_ = true;
 }
 
 void TerminalRenderer::forget_cursor() {
@@ -111,7 +120,7 @@ void TerminalRenderer::forget_cursor() {
 }
 
 void TerminalRenderer::hide_cursor(std::string& out) {
-    if (cursor_shown_ == false) return;
+    if (cursor_shown_ == false || typing_in_place_) return;
     out += seq::hide_cursor;
     cursor_shown_ = false;
 }
@@ -205,15 +214,81 @@ void TerminalRenderer::follow_cursor(const CellDisplay& d) {
     }
 }
 
-void TerminalRenderer::clear_terminal(std::string& out) {
+// The background most blanks of the display have, in the attribute of one
+// of them: the one erase of the terminal paints it.
+std::uint8_t TerminalRenderer::commonest_blank(const CellDisplay& d, int rows, int columns) const {
+    int count[8] = {};
+    for (int r = 1; r <= rows; ++r) {
+        for (int c = 1; c <= columns; ++c) {
+            const Cell cell = d.cell(display_row(r), c);
+            if (blank_code(cell.code)) ++count[(cell.attr >> 4) & 7];
+        }
+    }
+    const int background = static_cast<int>(std::max_element(count, count + 8) - count);
+    for (int r = 1; r <= rows; ++r) {
+        for (int c = 1; c <= columns; ++c) {
+            const Cell cell = d.cell(display_row(r), c);
+            if (blank_code(cell.code) && ((cell.attr >> 4) & 7) == background) return cell.attr;
+        }
+    }
+    return static_cast<std::uint8_t>(0x07 | background << 4);
+}
+
+// Everything blank, in the colours of most of the display's blanks where
+// the terminal paints what it erases: then only the rest is drawn.
+void TerminalRenderer::clear_terminal(const CellDisplay& d, int rows, int columns, std::string& out) {
     hide_cursor(out);
-    out += seq::plain_pen;
+    attr_ = -1;
+    const bool painted = erase_paints_ && mode_ != ColourMode::none;
+    const std::uint8_t blank = commonest_blank(d, rows, columns);
+    if (painted) {
+        set_attribute(blank, out);
+    } else {
+        out += seq::plain_pen;
+    }
     out += seq::cursor_home;
     out += seq::erase_screen;
-    attr_ = -1;
     cursor_row_ = cursor_column_ = 1;
     front_.forget_all();
+    if (painted || mode_ == ColourMode::none) {
+        for (int r = 1; r <= rows; ++r) front_.set(display_row(r), 1, Cell{' ', blank}, CellDisplay::max_columns);
+    }
     full_ = false;
+}
+
+// What the terminal shows of a cell: of a blank only its background (its
+// foreground shows nowhere but in a cursor drawn over it, where the
+// terminal takes no cursor colour); with no colour at all, only the glyph.
+bool TerminalRenderer::looks_shown(const CellDisplay& d, int row, int column) const {
+    if (!front_.known(row, column)) return false;
+    const Cell want = d.cell(row, column), shown = front_.at(row, column);
+    if (shown == want) return true;
+    const bool blanks = blank_code(want.code) && blank_code(shown.code);
+    if (mode_ == ColourMode::none) return blanks || shown.code == want.code;
+    const bool under_cursor =
+        !cursor_colours_ && d.cursor_visible() && d.cursor_row() == row && d.cursor_column() == column;
+    return blanks && !under_cursor && same_background(want.attr, shown.attr);
+}
+
+// One run of plain characters typed where the terminal's cursor stands, that
+// leaves it where the display's cursor is: written with the cursor shown,
+// as a terminal echoes a key.
+bool TerminalRenderer::typed_in_place(const CellDisplay& d, int rows, int columns) const {
+    if (cursor_shown_ != true || !d.cursor_visible() || cursor_row_ <= 0) return false;
+    int run_row = 0, first = 0, last = 0;
+    for (int r = 1; r <= rows; ++r) {
+        for (int c = 1; c <= columns; ++c) {
+            if (looks_shown(d, display_row(r), c)) continue;
+            if (run_row != 0 && (r != run_row || c != last + 1)) return false;
+            if (run_row == 0) run_row = r, first = c;
+            last = c;
+        }
+    }
+    if (run_row == 0 || run_row != cursor_row_ || first != cursor_column_ || last >= term_cols_) return false;
+    for (int c = first; c <= last; ++c) {
+        if (!narrow_code(d.cell(display_row(run_row), c).code)) return false;
+    }
+    return terminal_row(d.cursor_row()) == run_row && d.cursor_column() == last + 1;
 }
 
 // A short gap of cells shown already in the pen's colours is cheaper
@@ -223,7 +298,8 @@ void TerminalRenderer::rewrite_gap(int row, int column, std::string& out) {
     const int shown_row = display_row(row);
     for (int k = cursor_column_; k < column; ++k) {
         const Cell shown = front_.at(shown_row, k);
-        if (!front_.known(shown_row, k) || shown.attr != attr_ || !narrow_code(shown.code)) return;
+        const bool pen_shows_it = shown.attr == attr_ || (blank_code(shown.code) && same_background(shown.attr, attr_));
+        if (!front_.known(shown_row, k) || !pen_shows_it || !narrow_code(shown.code)) return;
     }
     for (int k = cursor_column_; k < column; ++k) out += static_cast<char>(front_.at(shown_row, k).code);
     cursor_column_ = column;
@@ -235,7 +311,10 @@ bool TerminalRenderer::erase_run(const CellDisplay& d, int row, int& column, int
     const Cell cell = d.cell(display_row(row), column);
     if (!erase_paints_ || !blank_code(cell.code)) return false;
     int run = 1;
-    while (column + run <= columns && d.cell(display_row(row), column + run) == cell) ++run;
+    for (; column + run <= columns; ++run) {
+        const Cell next = d.cell(display_row(row), column + run);
+        if (!blank_code(next.code) || !same_background(next.attr, cell.attr)) break;
+    }
     // Erasing leaves the cursor where it is: when more follows on the row,
     // stepping past the run costs as much again.
     const int sequence = 3 + (run >= 10 ? 2 : 1);
@@ -252,11 +331,12 @@ bool TerminalRenderer::erase_run(const CellDisplay& d, int row, int& column, int
 void TerminalRenderer::draw_row(const CellDisplay& d, int row, int columns, std::string& out) {
     for (int c = 1; c <= columns; ++c) {
         const Cell cell = d.cell(display_row(row), c);
-        if (front_.shows(display_row(row), c, cell)) continue;
+        if (looks_shown(d, display_row(row), c)) continue;
         hide_cursor(out);
         rewrite_gap(row, c, out);
         place(row, c, out);
-        set_attribute(cell.attr, out);
+        // A blank needs only the pen's background.
+        if (!(blank_code(cell.code) && attr_ >= 0 && same_background(attr_, cell.attr))) set_attribute(cell.attr, out);
         if (erase_run(d, row, c, columns, out)) continue;
         append_cp437_utf8(out, cell.code);
         front_.set(display_row(row), c, cell);
@@ -316,7 +396,12 @@ void TerminalRenderer::colour_cursor(const CellDisplay& d, std::string& out) {
 // Once, until the terminal is wide enough again: then all is drawn anew.
 void TerminalRenderer::show_notice(std::string& out) {
     if (!notice_shown_) {
-        clear_terminal(out);
+        hide_cursor(out);
+        out += seq::plain_pen;
+        out += seq::cursor_home;
+        out += seq::erase_screen;
+        attr_ = -1;
+        front_.forget_all();
         out += too_narrow_notice;
         forget_cursor();
         notice_shown_ = true;
@@ -326,10 +411,7 @@ void TerminalRenderer::show_notice(std::string& out) {
 }
 
 void TerminalRenderer::render(CellDisplay& d, std::string& out) {
-    if (keys_taken_ && !keys_set_) {
-        out += seq::program_keys;
-        keys_set_ = true;
-    }
+    if (keys_taken_ && !keys_set_) append_program_keys(out);
     if (too_narrow()) {
         show_notice(out);
         return;
@@ -338,14 +420,16 @@ void TerminalRenderer::render(CellDisplay& d, std::string& out) {
     const std::vector<CellDisplay::Scroll> scrolls = d.take_scrolls();
     if (d.take_full_redraw()) full_ = true;
     follow_cursor(d);
+    const int rows = std::min(term_rows_, d.rows());
+    const int columns = std::min(term_cols_, d.columns());
     if (full_) {
-        clear_terminal(out);
+        clear_terminal(d, rows, columns, out);
     } else {
         scroll_all(d, scrolls, out);
     }
-    const int rows = std::min(term_rows_, d.rows());
-    const int columns = std::min(term_cols_, d.columns());
+    typing_in_place_ = typed_in_place(d, rows, columns);
     for (int r = 1; r <= rows; ++r) draw_row(d, r, columns, out);
+    typing_in_place_ = false;
     show_cursor(d, out);
 }
 
@@ -373,7 +457,10 @@ void TerminalRenderer::append_leaving(int row, int column, int below_row, bool c
     if (cut_short || attr_ != -1) out += seq::plain_pen;
     if (cut_short ? shaped_ : shape_ != seq::shape_own) out += seq::own_cursor_shape;
     if (cut_short ? coloured_ : cursor_colour_ != -1) out += seq::own_cursor_colour;
-    if (keys_taken_) out += seq::own_keys;
+    if (keys_taken_) {
+        out += seq::own_cursor_keys;
+        if (keypad_) out += seq::own_keypad;
+    }
     const ShellSpot spot = shell_spot(row, column, below_row);
     int from_row = cut_short ? 0 : cursor_row_, from_column = cut_short ? 0 : cursor_column_;
     if (spot.scroll) {

@@ -28,9 +28,10 @@ public:
     explicit TerminalRenderer(ColourMode mode, int terminal_rows = 25, int terminal_columns = 80,
                               bool erase_paints = true, bool cursor_colours = true);
 
-    // Appends what puts the terminal's keys in the program's modes; from now
-    // on every way out puts them back, and a resumption sets them again.
-    void take_keys(std::string& out);
+    // Appends what puts the terminal's keys in the program's modes (the
+    // keypad's too when `keypad`); from now on every way out puts them
+    // back, and a resumption sets them again.
+    void take_keys(bool keypad, std::string& out);
 
     // A new terminal size: the next rendering draws everything again.
     void resize(int terminal_rows, int terminal_columns);
@@ -75,11 +76,15 @@ private:
     void show_cursor(const CellDisplay& d, std::string& out);
     void colour_cursor(const CellDisplay& d, std::string& out);
     void show_notice(std::string& out);
+    void append_program_keys(std::string& out);
     void scroll(const CellDisplay& d, const CellDisplay::Scroll& s, int count, std::string& out);
     void scroll_all(const CellDisplay& d, const std::vector<CellDisplay::Scroll>& scrolls, std::string& out);
     void forget_rows(int from, int to);
     void follow_cursor(const CellDisplay& d);
-    void clear_terminal(std::string& out);
+    std::uint8_t commonest_blank(const CellDisplay& d, int rows, int columns) const;
+    void clear_terminal(const CellDisplay& d, int rows, int columns, std::string& out);
+    bool looks_shown(const CellDisplay& d, int row, int column) const;
+    bool typed_in_place(const CellDisplay& d, int rows, int columns) const;
     void draw_row(const CellDisplay& d, int row, int columns, std::string& out);
     bool erase_run(const CellDisplay& d, int row, int& column, int columns, std::string& out);
     void rewrite_gap(int row, int column, std::string& out);
@@ -103,7 +108,9 @@ private:
     bool coloured_ = false;                    // a cursor colour was ever set
     bool keys_taken_ = false;                  // the keys are to be in the program's modes
     bool keys_set_ = false;                    // and the terminal has been told so
+    bool keypad_ = false;                      // the keypad's mode among them
     bool notice_shown_ = false;
+    bool typing_in_place_ = false;             // this rendering leaves the cursor shown
 };
 
 }  // namespace archours

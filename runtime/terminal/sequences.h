@@ -28,13 +28,16 @@ inline constexpr std::string_view erase_screen = "\x1b[2J";         // ED 2: eve
 inline constexpr std::string_view whole_screen_scrolls = "\x1b[r";  // DECSTBM: no scrolling region; cursor home
 inline constexpr std::string_view own_cursor_shape = "\x1b[0 q";    // DECSCUSR 0: the terminal's own cursor shape
 inline constexpr std::string_view ask_cursor_position = "\x1b[6n";  // DSR 6: the terminal answers CSI row;column R
-// DECCKM on and DECKPAM: the cursor keys and the keypad in application
-// mode, as full-screen programs set them (terminfo's smkx). Only then do
-// some terminals send the editing keys at all (st), and only with the mode
-// known can an arrow be told from Ctrl with it (PuTTY).
-inline constexpr std::string_view program_keys = "\x1b[?1h\x1b=";
+// DECCKM on: the cursor keys in application mode, as full-screen programs
+// set them (terminfo's smkx); only with the mode known can an arrow be told
+// from Ctrl with it (PuTTY). DECKPAM: the keypad in application mode, the
+// rest of smkx, without which some terminals send no editing keys at all
+// (st).
+inline constexpr std::string_view program_cursor_keys = "\x1b[?1h";
+inline constexpr std::string_view program_keypad = "\x1b=";
 // DECCKM off and DECKPNM: both as a terminal starts (terminfo's rmkx).
-inline constexpr std::string_view own_keys = "\x1b[?1l\x1b>";
+inline constexpr std::string_view own_cursor_keys = "\x1b[?1l";
+inline constexpr std::string_view own_keypad = "\x1b>";
 // OSC 12: the cursor's colour, "rgb:RR/GG/BB" in hex, then string_end; for
 // terminals that draw the cursor in their own foreground, which may be the
 // black of the cells. OSC 112: the terminal's own again.

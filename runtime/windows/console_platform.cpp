@@ -1,31 +1,15 @@
+// The console platform: which console, its streams, its environment, the
+// start and the end.
 #include "runtime/windows/console_platform.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstring>
 #include <cwchar>
 #include <memory>
 
 #include "runtime/cp437.h"
+#include "runtime/windows/control_guard.h"
 
 namespace archours {
-
-// ---------------------------------------------------------------------------
-// Colours, cursor, sizes
-
-WORD console_attribute(std::uint8_t pc) { return static_cast<WORD>(pc & 0x7F); }
-
-std::uint8_t pc_attribute(WORD console) { return static_cast<std::uint8_t>(console & 0xFF); }
-
-DWORD cursor_size(CursorShape shape, DWORD size_at_start) {
-    switch (shape) {
-    case CursorShape::underline: return 100 / 8;
-    case CursorShape::half_block: return 100 / 2;
-    case CursorShape::terminal_default: return size_at_start;
-    }
-    return size_at_start;
-}
-
 
 std::string environment_entry(const wchar_t* entry) {
     std::string s;
@@ -39,51 +23,7 @@ std::string environment_entry(const wchar_t* entry) {
     return s;
 }
 
-// ---------------------------------------------------------------------------
-// The control handler: what it needs, where another thread can reach it.
-
 namespace {
-
-struct Guard {
-    std::atomic<long> control_c{0};
-    std::atomic<long> control_break{0};
-    HANDLE wake = nullptr;  // set at each control event
-    // The console as found, for the way out.
-    std::atomic<bool> armed{false};
-    HANDLE input = nullptr, output = nullptr;
-    DWORD input_mode = 0, output_mode = 0;
-    bool have_input_mode = false, have_output_mode = false;
-    CONSOLE_CURSOR_INFO cursor{25, TRUE};
-};
-Guard guard;
-
-void put_console_back() {
-    if (!guard.armed.exchange(false)) return;
-    if (guard.have_input_mode) SetConsoleMode(guard.input, guard.input_mode);
-    if (guard.output) {
-        if (guard.have_output_mode) SetConsoleMode(guard.output, guard.output_mode);
-        SetConsoleCursorInfo(guard.output, &guard.cursor);
-    }
-}
-
-BOOL WINAPI on_console_event(DWORD event) {
-    switch (event) {
-    case CTRL_C_EVENT:
-        // Processed input is off, so on Windows Ctrl-C is a key event; some
-        // consoles send it here all the same.
-        ++guard.control_c;
-        SetEvent(guard.wake);
-        return TRUE;
-    case CTRL_BREAK_EVENT:
-        ++guard.control_break;
-        SetEvent(guard.wake);
-        return TRUE;
-    default:
-        // Close, logoff, shutdown: the process ends after this.
-        put_console_back();
-        return FALSE;
-    }
-}
 
 bool console_mode(HANDLE h, DWORD& mode) { return h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode); }
 
@@ -115,25 +55,7 @@ bool write_handle(HANDLE h, std::string_view bytes) {
     return true;
 }
 
-int index_of(int row, int column) { return (row - 1) * CellDisplay::max_columns + (column - 1); }
-
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// The platform
-
-std::optional<WindowsConsolePlatform::Window> WindowsConsolePlatform::window_of(HANDLE output) {
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (output == nullptr || !GetConsoleScreenBufferInfo(output, &info)) return std::nullopt;
-    Window w;
-    w.left = info.srWindow.Left;
-    w.top = info.srWindow.Top;
-    w.columns = std::max(1, info.srWindow.Right - info.srWindow.Left + 1);
-    w.rows = std::max(1, info.srWindow.Bottom - info.srWindow.Top + 1);
-    w.buffer_columns = info.dwSize.X;
-    w.buffer_rows = info.dwSize.Y;
-    return w;
-}
 
 WindowsConsolePlatform::Console WindowsConsolePlatform::open_console() {
     Console c;
@@ -145,7 +67,7 @@ WindowsConsolePlatform::Console WindowsConsolePlatform::open_console() {
 WindowsConsolePlatform::WindowsConsolePlatform() : WindowsConsolePlatform(open_console()) {}
 
 WindowsConsolePlatform::WindowsConsolePlatform(const Console& console)
-    : Platform(text_columns_for(console.window.columns), text_rows_for(console.window.rows)),
+    : KeyboardPlatform(text_columns_for(console.window.columns), text_rows_for(console.window.rows)),
       output_(console.output),
       own_output_(console.own) {
     const Window& window = console.window;
@@ -170,255 +92,6 @@ WindowsConsolePlatform::~WindowsConsolePlatform() {
     if (own_output_) CloseHandle(output_);
 }
 
-void WindowsConsolePlatform::read_cells_at_start() {
-    // The display's memory at start is what the console shows.
-    const std::optional<Window> w = window_of(output_);
-    if (!w) return;
-    const int rows = std::min(display_.rows(), w->buffer_rows - w->top);
-    const int columns = std::min(display_.columns(), w->buffer_columns - w->left);
-    std::vector<CHAR_INFO> cells(static_cast<std::size_t>(columns));
-    for (int r = 1; r <= rows; ++r) {
-        SMALL_RECT area{static_cast<SHORT>(w->left), static_cast<SHORT>(w->top + r - 1),
-                        static_cast<SHORT>(w->left + columns - 1), static_cast<SHORT>(w->top + r - 1)};
-        if (!ReadConsoleOutputW(output_, cells.data(), COORD{static_cast<SHORT>(columns), 1}, COORD{0, 0}, &area)) return;
-        for (int c = 1; c <= columns; ++c) {
-            const CHAR_INFO& ci = cells[static_cast<std::size_t>(c - 1)];
-            const Cell cell{unicode_to_cp437(ci.Char.UnicodeChar).value_or('?'), pc_attribute(ci.Attributes)};
-            display_.set_cell(r, c, cell);
-            shown_[static_cast<std::size_t>(index_of(r, c))] = cell;
-            known_[static_cast<std::size_t>(index_of(r, c))] = true;
-        }
-    }
-    drawn_left_ = w->left;
-    drawn_top_ = w->top;
-    display_.take_full_redraw();
-}
-
-void WindowsConsolePlatform::present() {
-    const bool full = display_.take_full_redraw();
-    display_.take_scrolls();  // the changed cells say it all
-    if (output_ == nullptr || handed_back_) return;
-    const std::optional<Window> w = window_of(output_);
-    if (!w) return;
-    if (full || w->left != drawn_left_ || w->top != drawn_top_) forget_shown();
-    drawn_left_ = w->left;
-    drawn_top_ = w->top;
-    draw_cells(*w);
-    if (display_.cursor_visible()) {
-        place_cursor(*w, display_.cursor_row(), display_.cursor_column());
-        show_console_cursor(true, cursor_size(display_.cursor_shape(), cursor_at_start_.dwSize));
-    } else {
-        show_console_cursor(false, cursor_size_ != 0 ? cursor_size_ : cursor_at_start_.dwSize);
-    }
-    needs_present_ = false;
-}
-
-void WindowsConsolePlatform::draw_cells(const Window& w) {
-    const int rows = std::min(display_.rows(), w.buffer_rows - w.top);
-    const int columns = std::min(display_.columns(), w.buffer_columns - w.left);
-    for (int r = 1; r <= rows; ++r) {
-        int c = 1;
-        while (c <= columns) {
-            const auto changed = [&](int column) {
-                const auto i = static_cast<std::size_t>(index_of(r, column));
-                return !known_[i] || !(shown_[i] == display_.cell(r, column));
-            };
-            if (!changed(c)) {
-                ++c;
-                continue;
-            }
-            int last = c;
-            while (last < columns && changed(last + 1)) ++last;
-            draw_run(w, r, c, last);
-            c = last + 1;
-        }
-    }
-}
-
-void WindowsConsolePlatform::draw_run(const Window& w, int row, int first, int last) {
-    CHAR_INFO cells[CellDisplay::max_columns];
-    for (int c = first; c <= last; ++c) {
-        const Cell cell = display_.cell(row, c);
-        CHAR_INFO& ci = cells[c - first];
-        ci.Char.UnicodeChar = static_cast<WCHAR>(cell.code == 0 ? U' ' : cp437_to_unicode(cell.code));
-        ci.Attributes = console_attribute(cell.attr);
-    }
-    const SHORT y = static_cast<SHORT>(w.top + row - 1);
-    SMALL_RECT area{static_cast<SHORT>(w.left + first - 1), y, static_cast<SHORT>(w.left + last - 1), y};
-    if (!WriteConsoleOutputW(output_, cells, COORD{static_cast<SHORT>(last - first + 1), 1}, COORD{0, 0}, &area)) return;
-    for (int c = first; c <= last; ++c) {
-        const auto i = static_cast<std::size_t>(index_of(row, c));
-        shown_[i] = display_.cell(row, c);
-        known_[i] = true;
-    }
-}
-
-void WindowsConsolePlatform::place_cursor(const Window& w, int row, int column) {
-    // The pending column shows on the last one.
-    const int x = w.left + std::clamp(column, 1, std::min(display_.columns(), w.buffer_columns - w.left)) - 1;
-    const int y = w.top + std::clamp(row, 1, std::min(display_.rows() + 1, w.buffer_rows - w.top)) - 1;
-    if (x == cursor_x_ && y == cursor_y_) return;
-    if (SetConsoleCursorPosition(output_, COORD{static_cast<SHORT>(x), static_cast<SHORT>(y)})) {
-        cursor_x_ = x;
-        cursor_y_ = y;
-    }
-}
-
-void WindowsConsolePlatform::show_console_cursor(bool visible, DWORD size) {
-    if (cursor_shown_ == (visible ? 1 : 0) && size == cursor_size_) return;
-    const CONSOLE_CURSOR_INFO info{size, visible ? TRUE : FALSE};
-    if (SetConsoleCursorInfo(output_, &info)) {
-        cursor_shown_ = visible ? 1 : 0;
-        cursor_size_ = size;
-    }
-}
-
-void WindowsConsolePlatform::bell() {
-    if (output_ != nullptr) WriteConsoleW(output_, L"\a", 1, nullptr, nullptr);
-}
-
-// ---------------------------------------------------------------------------
-// Keys
-
-void WindowsConsolePlatform::take_control_events() {
-    for (const long n = guard.control_c.load(); control_c_seen_ != n; ++control_c_seen_) keys_.push_back(ctrl_c_key);
-    for (const long n = guard.control_break.load(); control_break_seen_ != n; ++control_break_seen_) {
-        keys_.push_back(pc::ctrl_break);
-    }
-}
-
-void WindowsConsolePlatform::take_input_events() {
-    DWORD count = 0;
-    if (!GetNumberOfConsoleInputEvents(input_, &count)) {
-        input_gone_ = true;
-        return;
-    }
-    while (count > 0) {
-        INPUT_RECORD records[64];
-        DWORD got = 0;
-        if (!ReadConsoleInputW(input_, records, std::min<DWORD>(count, 64), &got) || got == 0) {
-            input_gone_ = true;
-            return;
-        }
-        for (DWORD i = 0; i < got; ++i) {
-            const INPUT_RECORD& r = records[i];
-            if (r.EventType == WINDOW_BUFFER_SIZE_EVENT) {
-                forget_shown();
-                needs_present_ = true;
-            } else if (r.EventType == KEY_EVENT) {
-                if (const std::optional<KeyPair> key = pc_key(r.Event.KeyEvent)) {
-                    keys_.insert(keys_.end(), std::max<WORD>(r.Event.KeyEvent.wRepeatCount, 1), *key);
-                }
-            }
-        }
-        count -= got;
-    }
-}
-
-void WindowsConsolePlatform::wait_for_input(DWORD milliseconds) {
-    HANDLE waits[2] = {input_, guard.wake};
-    const DWORD n = guard.wake != nullptr ? 2 : 1;
-    const DWORD r = WaitForMultipleObjects(n, waits, FALSE, milliseconds);
-    if (r == WAIT_FAILED) input_gone_ = true;
-    if (r == WAIT_OBJECT_0) take_input_events();
-    take_control_events();
-}
-
-bool WindowsConsolePlatform::key_waiting() {
-    if (input_ != nullptr && keys_.empty()) wait_for_input(0);
-    take_control_events();
-    // A keyboard that has gone has a break waiting, as read_key gives.
-    return !keys_.empty() || input_gone_;
-}
-
-KeyPair WindowsConsolePlatform::read_key() {
-    present();
-    for (;;) {
-        take_control_events();
-        if (!keys_.empty()) {
-            const KeyPair key = keys_.front();
-            keys_.pop_front();
-            return key;
-        }
-        // No keyboard, or one that has gone: breaks, so that the program
-        // ends rather than waits for ever.
-        if (input_ == nullptr || input_gone_) return pc::ctrl_break;
-        wait_for_input(INFINITE);
-        if (needs_present_) present();
-    }
-}
-
-void WindowsConsolePlatform::discard_typeahead() {
-    if (input_ != nullptr) FlushConsoleInputBuffer(input_);
-    take_control_events();
-    keys_.clear();
-}
-
-// ---------------------------------------------------------------------------
-// Streams, environment, the start and the end
-
-bool WindowsConsolePlatform::break_typed() {
-    take_control_events();
-    return std::any_of(keys_.begin(), keys_.end(), [](KeyPair k) { return k.character == 3 || k == pc::ctrl_break; });
-}
-
-// Standard input is read by a thread of its own, a chunk at a time when
-// asked: a read of a pipe cannot be broken off, and the program must stay
-// free to see a break while the stream keeps it waiting.
-DWORD WINAPI WindowsConsolePlatform::read_ahead(void* p) {
-    auto& self = *static_cast<WindowsConsolePlatform*>(p);
-    for (;;) {
-        WaitForSingleObject(self.stdin_wanted_, INFINITE);
-        DWORD n = 0;
-        // Bytes as they are: no text mode, so a lone line feed stays one.
-        const BOOL read = ReadFile(GetStdHandle(STD_INPUT_HANDLE), self.stdin_chunk_, sizeof self.stdin_chunk_, &n, nullptr);
-        self.stdin_chunk_error_ = read ? ERROR_SUCCESS : GetLastError();
-        self.stdin_chunk_size_ = n;
-        SetEvent(self.stdin_ready_);
-    }
-}
-
-bool WindowsConsolePlatform::ask_for_stdin_chunk() {
-    if (stdin_asked_) return true;
-    if (stdin_wanted_ == nullptr) {
-        stdin_wanted_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        stdin_ready_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        if (stdin_wanted_ == nullptr || stdin_ready_ == nullptr) return false;
-        HANDLE thread = CreateThread(nullptr, 0, read_ahead, this, 0, nullptr);
-        if (thread == nullptr) return false;
-        CloseHandle(thread);
-    }
-    stdin_asked_ = SetEvent(stdin_wanted_);
-    return stdin_asked_;
-}
-
-int WindowsConsolePlatform::read_stdin_byte() {
-    present();
-    if (stdin_next_ < stdin_end_) return stdin_buffer_[stdin_next_++];
-    if (stdin_done_) return stdin_end;
-    if (!ask_for_stdin_chunk()) return stdin_failed;
-    for (;;) {
-        // A break at the console acts here, or a stream that does not come
-        // would hold the program for ever.
-        if (break_typed()) return stdin_break;
-        HANDLE waits[2] = {stdin_ready_, guard.wake};
-        const DWORD r = WaitForMultipleObjects(guard.wake != nullptr ? 2 : 1, waits, FALSE, INFINITE);
-        if (r == WAIT_FAILED) return stdin_failed;
-        if (r == WAIT_OBJECT_0) break;
-    }
-    stdin_asked_ = false;
-    const DWORD error = stdin_chunk_error_;
-    if (error != ERROR_SUCCESS && error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF) return stdin_failed;
-    if (stdin_chunk_size_ == 0) {
-        stdin_done_ = true;
-        return stdin_end;
-    }
-    std::memcpy(stdin_buffer_, stdin_chunk_, stdin_chunk_size_);
-    stdin_next_ = 1;
-    stdin_end_ = stdin_chunk_size_;
-    return stdin_buffer_[0];
-}
-
 bool WindowsConsolePlatform::write_stdout(std::string_view bytes) { return write_handle(GetStdHandle(STD_OUTPUT_HANDLE), bytes); }
 
 void WindowsConsolePlatform::write_stderr(std::string_view bytes) {
@@ -426,12 +99,7 @@ void WindowsConsolePlatform::write_stderr(std::string_view bytes) {
         write_handle(GetStdHandle(STD_ERROR_HANDLE), bytes);
         return;
     }
-    // Into the cells, as the frame's text on the console goes: written past
-    // them, a later drawing would wipe it.
-    for (unsigned char code : bytes) {
-        if (code != 7) display_.teletype(code);
-    }
-    present();
+    draw_into_cells(bytes);
 }
 
 std::vector<std::string> WindowsConsolePlatform::environment() {
@@ -452,38 +120,14 @@ void WindowsConsolePlatform::take_over() {
     // A filter, with no console on either stream, ends by Ctrl-C as any.
     if (taken_over_ || output_ == nullptr) return;
     taken_over_ = true;
-    guard.input = input_;
-    guard.output = output_;
-    guard.have_input_mode = console_mode(input_, guard.input_mode);
-    guard.have_output_mode = console_mode(output_, guard.output_mode);
-    guard.cursor = cursor_at_start_;
-    guard.cursor.bVisible = TRUE;
-    if (guard.wake == nullptr) guard.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    control_c_seen_ = guard.control_c.load();
-    control_break_seen_ = guard.control_break.load();
-    guard.armed = true;
-    SetConsoleCtrlHandler(on_console_event, TRUE);
+    CONSOLE_CURSOR_INFO cursor = cursor_at_start_;
+    cursor.bVisible = TRUE;
+    console_guard::arm(input_, output_, cursor);
+    control_c_seen_ = console_guard::control_c_events();
+    control_break_seen_ = console_guard::control_break_events();
     // Every key as an event, Ctrl-C included; no line editing, no echo.
-    if (guard.have_input_mode) SetConsoleMode(input_, ENABLE_WINDOW_INPUT);
-}
-
-void WindowsConsolePlatform::leave_cursor_for_the_shell(int row, int column) {
-    const std::optional<Window> w = window_of(output_);
-    if (!w) return;
-    // What the shell writes next must not land on the frame's last text.
-    const int text = display_.last_teletype_row();
-    if (text > 0 && row <= text) {
-        row = text + 1;
-        column = 1;
-    }
-    if (w->top + row - 1 < w->buffer_rows) {
-        place_cursor(*w, std::min(row, display_.rows() + 1), column);
-        return;
-    }
-    // Below the buffer's last row: the console scrolls a line in.
-    place_cursor(*w, text, 1);
-    DWORD written;
-    WriteConsoleW(output_, L"\n", 1, &written, nullptr);
+    DWORD mode;
+    if (console_mode(input_, mode)) SetConsoleMode(input_, ENABLE_WINDOW_INPUT);
 }
 
 void WindowsConsolePlatform::hand_back(int row, int column) {
@@ -491,8 +135,7 @@ void WindowsConsolePlatform::hand_back(int row, int column) {
     present();
     if (output_ != nullptr) leave_cursor_for_the_shell(row, column);
     if (taken_over_) {
-        put_console_back();
-        SetConsoleCtrlHandler(on_console_event, FALSE);
+        console_guard::stand_down();
     } else if (output_ != nullptr) {
         const CONSOLE_CURSOR_INFO shown{cursor_at_start_.dwSize, TRUE};
         SetConsoleCursorInfo(output_, &shown);

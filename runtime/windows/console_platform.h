@@ -5,7 +5,9 @@
 // PC's scan codes. The cells are drawn into the console window's visible
 // area from its top-left corner, only those that changed; keys come from
 // the console's input events with processed input off; the console's modes
-// and cursor are put back on every way out, its close events included.
+// and cursor are put back on every way out, its close events included. A
+// window too narrow for any screen shows a notice instead, and holds the
+// keys back until it is wide enough.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -16,12 +18,13 @@
 #endif
 #include <windows.h>
 
-#include <array>
-#include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "runtime/platform.h"
+#include "runtime/front_buffer.h"
+#include "runtime/keyboard_platform.h"
 
 namespace archours {
 
@@ -42,6 +45,10 @@ DWORD cursor_size(CursorShape shape, DWORD size_at_start);
 // through the control handler instead).
 std::optional<KeyPair> pc_key(const KEY_EVENT_RECORD& event);
 
+// The notice a window too narrow for the screen shows instead, in rows of at
+// most `columns`: broken between words, a word longer than a row across rows.
+std::vector<std::string_view> notice_rows(std::string_view notice, int columns);
+
 // One environment string as the program reads it: code page 437, the
 // name in capitals (names are alike in any case here, as DOS made them
 // capitals), so NO87 is found however it was set.
@@ -50,7 +57,7 @@ std::string environment_entry(const wchar_t* entry);
 // The key Ctrl-C gives when it comes as a console control event.
 inline constexpr KeyPair ctrl_c_key{3, pc::control_scan(3)};
 
-class WindowsConsolePlatform : public Platform {
+class WindowsConsolePlatform : public KeyboardPlatform {
 public:
     // The process's own console, if a standard stream is on it.
     WindowsConsolePlatform();
@@ -60,9 +67,6 @@ public:
 
     void present() override;
     void bell() override;
-    bool key_waiting() override;
-    KeyPair read_key() override;
-    void discard_typeahead() override;
 
     bool stdin_is_console() const override { return stdin_console_; }
     bool stdout_is_console() const override { return stdout_console_; }
@@ -82,6 +86,7 @@ private:
     struct Window {
         int left = 0, top = 0, columns = 80, rows = 25;  // visible area
         int buffer_columns = 80, buffer_rows = 25;
+        friend bool operator==(const Window&, const Window&) = default;
     };
     struct Console {
         HANDLE output = nullptr;
@@ -94,6 +99,7 @@ private:
 
     void read_cells_at_start();
     void draw_cells(const Window& w);
+    void show_notice(const Window& w);
     void draw_run(const Window& w, int row, int first, int last);
     void place_cursor(const Window& w, int row, int column);
     void leave_cursor_for_the_shell(int row, int column);
@@ -101,26 +107,35 @@ private:
     void wait_for_input(DWORD milliseconds);
     void take_input_events();
     void take_control_events();
-    bool break_typed();
-    void forget_shown() { known_.fill(false); }
+    int take_arrived_keys() override {
+        take_control_events();
+        return -1;
+    }
+    void wait_for_keyboard(int milliseconds) override;
+    bool keyboard_gone() const override { return input_ == nullptr || input_gone_; }
+    bool holding_keys() const override { return too_narrow_ && !keyboard_gone(); }
+    void wait_while_holding() override;
+    void flush_keyboard() override;
+    void forget_shown() { front_.forget_all(); }
 
     HANDLE input_ = nullptr;   // console input, when standard input is it
     HANDLE output_ = nullptr;  // console output, when either stream is on it
     bool own_output_ = false;  // opened here (standard output is redirected)
     bool stdin_console_ = false, stdout_console_ = false;
     bool taken_over_ = false, handed_back_ = false, input_gone_ = false;
-    bool needs_present_ = false;
+    // The window is too narrow for the screen: the notice shows instead, in
+    // notice_rows_ rows of the window it was drawn for, and no key is read.
+    bool too_narrow_ = false;
+    int notice_rows_ = 0;
+    Window notice_window_;
 
     CONSOLE_CURSOR_INFO cursor_at_start_{25, TRUE};
-    // What the console shows, as far as known.
-    std::array<Cell, CellDisplay::max_columns * CellDisplay::max_rows> shown_{};
-    std::array<bool, CellDisplay::max_columns * CellDisplay::max_rows> known_{};
+    FrontBuffer front_;  // what the console shows, as far as known
     int drawn_left_ = -1, drawn_top_ = -1;
-    int cursor_shown_ = -1;  // 0, 1, or -1: unknown
+    std::optional<bool> cursor_shown_;  // empty: unknown
     DWORD cursor_size_ = 0;
     int cursor_x_ = -1, cursor_y_ = -1;
 
-    std::deque<KeyPair> keys_;
     long control_c_seen_ = 0, control_break_seen_ = 0;
 
     static DWORD WINAPI read_ahead(void* self);

@@ -1,7 +1,9 @@
 #include "console/line_input.h"
 
 #include <gtest/gtest.h>
+#ifndef ARCHOURS_NO_MPFR
 #include <mpfr.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -125,6 +127,7 @@ TEST_P(ParseSingleTest, DigitsAfterTheEighteenthAreDropped) {
     expect("10000000596046448864E-19", bits_of(0x3F800000));
 }
 
+#ifndef ARCHOURS_NO_MPFR
 // ---- Random decimals against references that share no code with it ----
 
 // The parts of a generated decimal, from which the references work.
@@ -303,6 +306,12 @@ TEST_P(ParseSingleTest, RandomDecimalsFollowTheChainOfRoundings) {
     // The generator must reach the interesting places, or the checks above say little.
     EXPECT_GT(compared_to_correct, 10000);
 }
+#else
+TEST_P(ParseSingleTest, RandomDecimalsFollowTheChainOfRoundings) {
+    GTEST_SKIP() << "no MPFR for this target: the random decimals are held against it only in builds "
+                    "for targets that have it";
+}
+#endif
 
 // ---- The question ----
 

@@ -20,6 +20,16 @@ namespace archours {
 namespace {
 
 float single_of(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+
+// x as binary64, a not-a-number quieted with its sign and payload kept, by
+// its bits: the conversion instruction need not keep them (RISC-V gives its
+// one canonical NaN).
+double widened(float x) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
+    if ((bits & 0x7F800000u) != 0x7F800000u || (bits & 0x7FFFFFu) == 0) return static_cast<double>(x);
+    return std::bit_cast<double>(std::uint64_t{bits >> 31} << 63 | std::uint64_t{0x7FF8} << 48 |
+                                 std::uint64_t{bits & 0x7FFFFFu} << 29);
+}
 double double_of(std::uint64_t bits) { return std::bit_cast<double>(bits); }
 
 class NumberTextTest : public testing::ProgramTest,
@@ -233,7 +243,7 @@ TEST_F(NumberTextSample, BothFormsAgreeWithEachOtherAndTheReference) {
             const NumberText text = format_single(x);
             // format_single's digits are those of the widened value (a
             // quieted not-a-number keeps its marker).
-            const DecimalDigits digits = to_decimal_digits(static_cast<double>(x));
+            const DecimalDigits digits = to_decimal_digits(widened(x));
             if (f == 0) {
                 first_texts[i] = text;
                 first_digits[i] = digits;

@@ -143,9 +143,8 @@ TEST_F(DialogueTest, BreakAfterTypingAtTheDegreesPrompt) {
     };
     EXPECT_EQ(run_program(), 130);
     // The frame's texts keep the colours of the cells they land on.
-    expect_rows({{10, "          degrees.... 12*Break*", 0x0E, 24},
-                 {11, "Hit any key to return to system", 0x07},
-                 {12, ""}});
+    expect_rows(
+        {{10, "          degrees.... 12*Break*", 0x0E, 24}, {11, "Hit any key to return to system", 0x07}, {12, ""}});
     EXPECT_EQ(platform.hand_back_row, 12);
     EXPECT_EQ(platform.hand_back_column, 1);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "pty_session.h"
 #include "run_program.h"
 
@@ -107,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgumentCase{"two_values", {"123", "45"}, Answer::usage_line},
                       ArgumentCase{"four_values", {"123", "45", "30", "0"}, Answer::usage_line},
                       ArgumentCase{"batch_takes_no_value", {"--batch", "123", "45", "30"}, Answer::usage_line}),
-    [](const ::testing::TestParamInfo<ArgumentCase>& info) { return std::string(info.param.name); });
+    testing::case_name<ArgumentCase>);
 
 TEST(Arguments, ShortAndLongHelpAreTheSameText) { EXPECT_EQ(run_with({"-h"}).out, run_with({"--help"}).out); }
 
@@ -156,7 +157,7 @@ TEST_P(ArgumentOnTerminalTest, TerminalUntouched) {
 INSTANTIATE_TEST_SUITE_P(Arguments, ArgumentOnTerminalTest,
                          ::testing::Values(TerminalCase{"unknown", "--bogus", 2}, TerminalCase{"help", "--help", 0},
                                            TerminalCase{"version", "--version", 0}),
-                         [](const ::testing::TestParamInfo<TerminalCase>& info) { return std::string(info.param.name); });
+                         testing::case_name<TerminalCase>);
 
 }  // namespace
 }  // namespace archours::testing

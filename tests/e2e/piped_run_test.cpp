@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "case_name.h"
 #include "run_program.h"
 
 namespace archours {
@@ -192,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    1,
                    "\r\nDevice fault in module ARCHOURS at address 0001:0020\r\n"}),
-    [](const ::testing::TestParamInfo<ScriptCase>& info) { return std::string(info.param.name); });
+    testing::case_name<ScriptCase>);
 
 }  // namespace
 }  // namespace archours

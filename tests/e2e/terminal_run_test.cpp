@@ -78,7 +78,9 @@ TEST(TerminalRun, RefusedLinesPushTheRowsDownAndScrollTheViewport) {
     ASSERT_TRUE(s.wait_for_cursor_at(10, 23, limit));
     s.send("abc\r");
     ASSERT_TRUE(s.wait_for_cursor_at(13, 23, limit)) << s.screen().screen_text();
-    expect_rows(s, {{10, "          degrees.... abc", yellow}, {11, "", 0}, {12, "Redo from start", yellow},
+    expect_rows(s, {{10, "          degrees.... abc", yellow},
+                    {11, "", 0},
+                    {12, "Redo from start", yellow},
                     {13, "          degrees....", yellow}});
     // Two more refusals and the whole script: the closing prompt would land
     // on row 29, so the viewport scrolls; its line end scrolls once more.

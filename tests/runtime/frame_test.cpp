@@ -3,10 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "console/screen.h"
 #include "program_fixture.h"
-#include "runtime/frame.h"
 #include "runtime/arithmetic/real_arithmetic.h"
+#include "runtime/frame.h"
 
 namespace archours {
 namespace {
@@ -32,7 +33,7 @@ TEST(MessageTable, LookupByNumber) {
         {57, "Device I/O error"},
         {62, "Input past end of file"},
         {72, "Disk-media error"},
-        {1, "Unprintable error"},       // no entry
+        {1, "Unprintable error"},  // no entry
         {0x1234, "Unprintable error"},
         {0x8000, "Redo from start"},
         {0x8007, "Hit any key to return to system"},
@@ -88,7 +89,7 @@ TEST_F(RedirectedFrameTest, NormalEndWritesNothing) {
     EXPECT_EQ(exit_code_of([] { end_program(); }), exit_normal);
     EXPECT_EQ(platform.stdout_bytes, "");
     EXPECT_TRUE(platform.handed_back);
-    EXPECT_EQ(frame.pending_error, 0);
+    EXPECT_EQ(frame.reported_error, 0);
 }
 
 TEST_F(RedirectedFrameTest, CatcherTakesTheErrorInsteadOfTheReport) {
@@ -123,9 +124,7 @@ TEST_F(RedirectedFrameTest, FailedReadIsDeviceIoError) {
     EXPECT_EQ(platform.stdout_bytes, "\r\nDevice I/O error in module ARCHOURS at address 0001:00A0\r\n");
 }
 
-TEST_F(RedirectedFrameTest, EndOfInputIsNotAnError) {
-    EXPECT_EQ(read_standard_input_byte(), stdin_end);
-}
+TEST_F(RedirectedFrameTest, EndOfInputIsNotAnError) { EXPECT_EQ(read_standard_input_byte(), stdin_end); }
 
 class ConsoleFrameTest : public ProgramTest {
 protected:
@@ -209,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(Values, No87Test,
                                            No87Case{"leading_blanks_dropped", "NO87=  a b ", "a b \r\n", true},
                                            No87Case{"lower_case_is_another_name", "no87=xyz", "second\r\n", true},
                                            No87Case{"longer_name_is_another", "NO87X=1", "second\r\n", true}),
-                         [](const ::testing::TestParamInfo<No87Case>& info) { return std::string(info.param.name); });
+                         testing::case_name<No87Case>);
 
 TEST_F(ConsoleFrameTest, No87ValueOnAFailingStreamEndsAsTheStreamsAre) {
     // The report of the failed write comes before anything else of the

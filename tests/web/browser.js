@@ -59,6 +59,20 @@ async function settled(page) {
     { timeout: waitLimit });
 }
 
+// The page's uncaught exceptions and console errors from now on, as texts
+// in the array given back (filled as they come).
+async function pageErrors(page) {
+  const errors = [];
+  page.connection.on('Runtime.exceptionThrown', page.sessionId, ({ exceptionDetails: d }) => {
+    errors.push(d.exception?.description || d.text);
+  });
+  page.connection.on('Runtime.consoleAPICalled', page.sessionId, ({ type, args }) => {
+    if (type === 'error') errors.push('console.error: ' + args.map((a) => a.value ?? a.description).join(' '));
+  });
+  await page.send('Runtime.enable');
+  return errors;
+}
+
 // The keys of a script, each as the browser gets it and as a terminal sends
 // it: a string is typed, an object names one key with its modifiers.
 const terminalBytes = {
@@ -164,7 +178,7 @@ function screenDifferences(got, want, rowCount) {
 }
 
 module.exports = {
-  root, buildDir, pagePath, waitLimit, launch, openPage, settled, press, play, pageScreen, linuxScreen,
+  root, buildDir, pagePath, waitLimit, launch, openPage, settled, pageErrors, press, play, pageScreen, linuxScreen,
   screenDifferences,
 };
 

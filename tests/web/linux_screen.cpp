@@ -56,7 +56,8 @@ std::string colour(const ScreenColour& c) {
 
 std::string json_string(const std::string& utf8) {
     std::string out = "\"";
-    for (unsigned char c : utf8) {
+    for (const char byte : utf8) {
+        const auto c = static_cast<unsigned char>(byte);
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);

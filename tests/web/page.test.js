@@ -144,6 +144,42 @@ test('Run again starts a fresh run', { timeout: 30000 }, async () => {
   await page.close();
 });
 
+// Keys typed before the new run's program can take them wait for it, in
+// order, as in a PC's type-ahead.
+test('keys typed at once after Run again go to the new run, in order, with no error', { timeout: 30000 }, async () => {
+  const page = await b.openPage(browser);
+  const errors = await b.pageErrors(page);
+  await b.play(page, ['1', ctrl('KeyC'), 'x']);
+  assert.equal((await b.pageScreen(page)).state, 'ended');
+
+  // "Run again" and two keys in one go: the new run cannot have started yet.
+  await page.evaluate(() => {
+    document.getElementById('again').click();
+    for (const [key, code] of [['7', 'Digit7'], ['8', 'Digit8']]) {
+      document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key, code, bubbles: true, cancelable: true }));
+    }
+  });
+  await b.settled(page);
+  let got = await b.pageScreen(page);
+  assert.equal(got.state, 'waiting');
+  assert.deepEqual(b.screenDifferences(got, b.linuxScreen(['78']), 25), []);
+  assert.deepEqual(errors, []);
+
+  // Enter on the button (it has the focus at the end), then keys with no wait.
+  await b.play(page, [ctrl('KeyC'), 'x']);
+  assert.equal((await b.pageScreen(page)).state, 'ended');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('45');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('6');
+  await b.settled(page);
+  got = await b.pageScreen(page);
+  assert.equal(got.state, 'waiting');
+  assert.deepEqual(b.screenDifferences(got, b.linuxScreen(['45\r', '6']), 25), []);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 // The README's picture: made again by `tools/test-web --update-screenshot`.
 test('docs/typical-run-browser.png shows the typical run as the page draws it now', { timeout: 30000 }, async () => {
   const fs = require('fs');

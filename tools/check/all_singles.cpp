@@ -39,8 +39,8 @@ namespace {
 struct Counts {
     std::uint64_t patterns = 0;
     std::uint64_t forms_differ = 0;
-    std::uint64_t near_threshold = 0;     // finite values the reference flags
-    std::uint64_t other_rounding = 0;     // text of the other rounding, near the threshold
+    std::uint64_t near_threshold = 0;  // finite values the reference flags
+    std::uint64_t other_rounding = 0;  // text of the other rounding, near the threshold
     std::uint64_t unexplained = 0;
 };
 
@@ -125,7 +125,8 @@ int check_sample(const char* path) {
         char* end = nullptr;
         const unsigned long bits = std::strtoul(line.c_str(), &end, 16);
         if (end != line.c_str() + 8 || *end != ' ' || sample_pattern(static_cast<std::uint32_t>(lines - 1)) != bits) {
-            if (++malformed <= 5) std::printf("line %llu not of the sample: %s\n", static_cast<unsigned long long>(lines), line.c_str());
+            if (++malformed <= 5)
+                std::printf("line %llu not of the sample: %s\n", static_cast<unsigned long long>(lines), line.c_str());
             continue;
         }
         const std::string_view want(end + 1);
@@ -157,9 +158,8 @@ int main(int argc, char** argv) {
     std::printf("no x87 form on this target: only the reference is checked\n");
 #endif
     const std::uint64_t total = argc > 1 ? std::strtoull(argv[1], nullptr, 0) : (std::uint64_t{1} << 31);
-    const unsigned threads =
-        argc > 2 ? std::max(1u, static_cast<unsigned>(std::strtoul(argv[2], nullptr, 0)))
-                 : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = argc > 2 ? std::max(1u, static_cast<unsigned>(std::strtoul(argv[2], nullptr, 0)))
+                                      : std::max(1u, std::thread::hardware_concurrency());
     constexpr std::uint32_t block = 1u << 16;  // magnitudes per thread and round
     const std::uint64_t per_round = std::uint64_t{block} * threads;
     const std::uint64_t rounds = (total + per_round - 1) / per_round;
@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
             const std::uint64_t end = std::min<std::uint64_t>(begin + block, total);
 #ifdef ARCHOURS_HAVE_X87
             for (std::uint64_t m = begin; m < end; ++m) {
-                for (int s = 0; s < 2; ++s) {
+                for (unsigned s = 0; s < 2; ++s) {
                     const std::uint32_t bits = static_cast<std::uint32_t>(m) | (s ? 0x80000000u : 0u);
                     first[(m - begin) * 2 + s] = format_single(std::bit_cast<float>(bits));
                 }
@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
 #endif
             for (std::uint64_t m = begin; m < end; ++m) {
                 NumberText texts[2];
-                for (int s = 0; s < 2; ++s) {
+                for (unsigned s = 0; s < 2; ++s) {
                     const std::uint32_t bits = static_cast<std::uint32_t>(m) | (s ? 0x80000000u : 0u);
                     texts[s] = format_single(std::bit_cast<float>(bits));
 #ifdef ARCHOURS_HAVE_X87

@@ -201,7 +201,7 @@ int write_results(const char* path, std::uint64_t total) {
     std::string record;
     for (int op = 0; op < operations; ++op) {
         Operands gen(seed_of(op, 0));
-        for (std::uint64_t i = share(total, operations, op); i > 0; --i) {
+        for (std::uint64_t i = share(total, operations, static_cast<std::uint64_t>(op)); i > 0; --i) {
             const Case c = draw(op, gen);
             const Outcome o = evaluate(form, c);
             record.clear();
@@ -255,10 +255,11 @@ int check_results(const char* path) {
             ++malformed;
             continue;
         }
-        ++cases[c.operation];
+        const auto op = static_cast<std::size_t>(c.operation);
+        ++cases[op];
         for (const ArithmeticForm* f : forms) {
             const Outcome got = evaluate(*f, c);
-            if (!(got == want)) tallies[c.operation].note(c, f->name, got, writer, want);
+            if (!(got == want)) tallies[op].note(c, f->name, got, writer, want);
         }
     }
     std::fclose(in);
@@ -269,7 +270,7 @@ int check_results(const char* path) {
     std::printf(" form%s\n\n%-13s %12s %15s %14s\n", forms.size() > 1 ? "s" : "", "operation", "cases",
                 "results differ", "faults differ");
     std::uint64_t all_cases = 0, all_results = 0, all_faults = 0;
-    for (int op = 0; op < operations; ++op) {
+    for (std::size_t op = 0; op < operations; ++op) {
         std::printf("%-13s %12" PRIu64 " %15" PRIu64 " %14" PRIu64 "\n", names[op], cases[op],
                     tallies[op].results.load(), tallies[op].faults.load());
         for (const std::string& s : tallies[op].first) std::printf("    %s\n", s.c_str());

@@ -41,8 +41,10 @@ int main(int argc, char** argv) {
     }
     const CellDisplay& d = p.display();
     const int cw = 9, ch = 18;
-    std::printf("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" font-family=\"monospace\" font-size=\"15\">\n",
-                d.columns() * cw, d.rows() * ch);
+    std::printf(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" font-family=\"monospace\" "
+        "font-size=\"15\">\n",
+        d.columns() * cw, d.rows() * ch);
     std::printf("<rect width=\"100%%\" height=\"100%%\" fill=\"#000000\"/>\n");
     for (int r = 1; r <= d.rows(); ++r) {
         // One text element per run of cells with the same colours.
@@ -67,6 +69,7 @@ int main(int argc, char** argv) {
         }
     }
     const int cr = d.cursor_row(), cc = d.cursor_column();
-    std::printf("<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"2\" fill=\"#AAAAAA\"/>\n", (cc - 1) * cw, cr * ch - 3, cw);
+    std::printf("<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"2\" fill=\"#AAAAAA\"/>\n", (cc - 1) * cw, cr * ch - 3,
+                cw);
     std::printf("</svg>\n");
 }

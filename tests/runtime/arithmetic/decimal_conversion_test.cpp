@@ -156,16 +156,30 @@ TEST(PowersOfTen, EachBinary64EntryIsTheNearestToItsPower) {
 }
 
 // Positive normal operands only: the exact 128-bit product rounded to 64
-// bits, nearest, ties to even. A model independent of both forms.
+// bits, nearest, ties to even. A model independent of both forms, in 32-bit
+// limbs, as 32-bit targets have no 128-bit integer type.
 Extended model_multiply(const Extended& a, const Extended& b) {
-    unsigned __int128 p = static_cast<unsigned __int128>(a.significand) * b.significand;
+    const std::uint64_t x[2] = {a.significand & 0xFFFFFFFFu, a.significand >> 32};
+    const std::uint64_t y[2] = {b.significand & 0xFFFFFFFFu, b.significand >> 32};
+    std::uint32_t limbs[4] = {};  // the product, lowest limb first
+    for (int i = 0; i < 2; ++i) {
+        std::uint64_t carry = 0;
+        for (int j = 0; j < 2; ++j) {
+            const std::uint64_t t = x[i] * y[j] + limbs[i + j] + carry;
+            limbs[i + j] = static_cast<std::uint32_t>(t);
+            carry = t >> 32;
+        }
+        limbs[i + 2] = static_cast<std::uint32_t>(carry);
+    }
+    std::uint64_t high = std::uint64_t{limbs[3]} << 32 | limbs[2];
+    std::uint64_t rest = std::uint64_t{limbs[1]} << 32 | limbs[0];
     int exponent = a.exponent + b.exponent - 16383 + 1;
-    if ((p >> 127) == 0) {
-        p <<= 1;
+    if ((high >> 63) == 0) {
+        high = high << 1 | rest >> 63;
+        rest <<= 1;
         --exponent;
     }
-    std::uint64_t sig = static_cast<std::uint64_t>(p >> 64);
-    const std::uint64_t rest = static_cast<std::uint64_t>(p);
+    std::uint64_t sig = high;
     const std::uint64_t half = std::uint64_t{1} << 63;
     if (rest > half || (rest == half && (sig & 1))) {
         if (++sig == 0) {

@@ -29,7 +29,7 @@ using namespace operands;
 
 
 Extended num(double d) { return from_binary64(d); }
-Extended pow2(int e, bool sign = false) { return ext(sign, bias + e, top); }
+Extended pow2(int e, bool sign = false) { return ext(sign, static_cast<unsigned>(bias + e), top); }
 
 const Extended indefinite = ext(true, 0x7FFF, 0xC000000000000000);
 const Extended plus_inf = ext(false, 0x7FFF, top), minus_inf = ext(true, 0x7FFF, top);

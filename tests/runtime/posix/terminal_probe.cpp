@@ -68,8 +68,8 @@ void log_line(const std::string& line) {
 std::string hex_of(const std::string& bytes) {
     std::string s;
     char two[3];
-    for (unsigned char b : bytes) {
-        std::snprintf(two, sizeof two, "%02X", b);
+    for (const char b : bytes) {
+        std::snprintf(two, sizeof two, "%02X", static_cast<unsigned char>(b));
         s += two;
     }
     return s;
@@ -114,17 +114,20 @@ int main(int argc, char** argv) {
         } else if (step == "fill") {
             for (int r = 1; r <= d.rows(); ++r) {
                 for (int c = 1; c <= d.columns(); ++c) {
-                    d.set_cell(r, c, Cell{static_cast<std::uint8_t>('a' + (r - 1) % 26), static_cast<std::uint8_t>(number(a, 1))});
+                    d.set_cell(
+                        r, c,
+                        Cell{static_cast<std::uint8_t>('a' + (r - 1) % 26), static_cast<std::uint8_t>(number(a, 1))});
                 }
             }
         } else if (step == "scroll") {
-            for (int n = 0; n < number(a, 4); ++n) d.scroll_up(number(a, 1), number(a, 2), static_cast<std::uint8_t>(number(a, 3)));
+            for (int n = 0; n < number(a, 4); ++n)
+                d.scroll_up(number(a, 1), number(a, 2), static_cast<std::uint8_t>(number(a, 3)));
         } else if (step == "teletype") {
-            for (unsigned char b : unhex(a.at(1))) d.teletype(b);
+            for (const char b : unhex(a.at(1))) d.teletype(static_cast<std::uint8_t>(b));
         } else if (step == "cursor") {
             d.set_cursor(number(a, 1), number(a, 2));
             const std::string shape = a.size() > 3 ? a[3] : "d";
-            d.show_cursor(shape == "u" ? CursorShape::underline
+            d.show_cursor(shape == "u"   ? CursorShape::underline
                           : shape == "b" ? CursorShape::half_block
                                          : CursorShape::terminal_default);
         } else if (step == "hide") {

@@ -18,7 +18,8 @@ namespace archours::testing {
 inline std::string hex(std::string_view bytes) {
     static const char digits[] = "0123456789ABCDEF";
     std::string s;
-    for (unsigned char b : bytes) {
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
         s += digits[b >> 4];
         s += digits[b & 15];
     }

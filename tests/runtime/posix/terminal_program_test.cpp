@@ -103,8 +103,8 @@ TEST(TerminalProgram, EditingKeysFromTheTerminal) {
     // Insert (a block cursor), then "12" before the rest, End, Enter: 1213.
     ASSERT_TRUE(at_prompt(s, "degrees...."));
     s.send("1x3" + s.key_bytes(EditKey::left) + "\x7f\x1b[H\x1b[2~");
-    ASSERT_TRUE(s.wait_for([&] { return s.screen().cursor().visible && s.screen().cursor().shape == CursorLook::block; },
-                           limit))
+    ASSERT_TRUE(s.wait_for(
+        [&] { return s.screen().cursor().visible && s.screen().cursor().shape == CursorLook::block; }, limit))
         << "insert mode shows a block";
     s.send("12\x1b[F\r");
     answer(s, "minutes....", "45\r");
@@ -141,6 +141,22 @@ TEST(TerminalProgram, KeysInTheModesItSetsUntilItEnds) {
     const std::size_t keypad_normal = s.output().rfind("\x1b>");
     EXPECT_TRUE(keypad_normal != std::string::npos && keypad_normal > s.output().rfind("\x1b="))
         << "keypad normal again";
+}
+
+TEST(TerminalProgram, TheLinuxConsoleKeepsItsKeypadAndCursorColour) {
+    // Its keypad in application mode would send digits whatever Num Lock,
+    // and it would show an OSC string as text.
+    PtyOptions o;
+    o.env = {"TERM=linux"};
+    PtySession s(program(), o);
+    ASSERT_TRUE(at_prompt(s, "degrees...."));
+    EXPECT_EQ(s.key_bytes(EditKey::left), "\x1bOD");
+    EXPECT_EQ(s.output().find("\x1b="), std::string::npos);
+    EXPECT_EQ(s.output().find("\x1b]"), std::string::npos);
+    s.send("\r\r\r\r");
+    ASSERT_TRUE(s.wait_exit(limit));
+    EXPECT_EQ(s.output().find("\x1b>"), std::string::npos);
+    EXPECT_EQ(s.key_bytes(EditKey::left), "\x1b[D");
 }
 
 TEST(TerminalProgram, TooNarrowShowsANoticeAndWaitsWithTheKeys) {

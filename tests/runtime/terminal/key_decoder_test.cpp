@@ -247,6 +247,21 @@ const std::vector<Case> rxvt_bytes = {
     {"Alt-Left", "\x1b\x1b[D", {{0, 0x9B}}},
     {"Alt-Ctrl-Home", "\x1b\x1b[7^", {{0, 0x97}}},
     {"Up", "\x1b[A", {{E0, 0x48}}},
+    // The keypad in application mode sends its codes only with Num Lock
+    // off (with it on, the digits themselves): they are the editing keys.
+    {"keypad Home", "\x1bOw", {{E0, 0x47}}},
+    {"keypad End", "\x1bOq", {{E0, 0x4F}}},
+    {"keypad Left", "\x1bOt", {{E0, 0x4B}}},
+    {"keypad Right", "\x1bOv", {{E0, 0x4D}}},
+    {"keypad Up", "\x1bOx", {{E0, 0x48}}},
+    {"keypad Down", "\x1bOr", {{E0, 0x50}}},
+    {"keypad PgUp", "\x1bOy", {{E0, 0x49}}},
+    {"keypad PgDn", "\x1bOs", {{E0, 0x51}}},
+    {"keypad Insert", "\x1bOp", {{E0, 0x52}}},
+    {"keypad Delete", "\x1bOn", {{E0, 0x53}}},
+    {"keypad Begin: no key", "a\x1bOub", {{'a', 0x1E}, {'b', 0x30}}},
+    {"keypad Enter", "\x1bOM", {{13, E0}}},
+    {"keypad star", "\x1bOj", {{'*', 0x37}}},
 };
 
 const std::vector<Case> linux_bytes = {

@@ -55,12 +55,17 @@ void expect_shows(const TerminalEmulator& t, const CellDisplay& d, ColourMode mo
         for (int c = 1; c <= columns && mismatches < 5; ++c) {
             const Cell want = d.cell(r + hidden_above, c);
             const testing::ScreenCell got = t.cell(r, c);
-            const bool colours = mode == ColourMode::none
-                                     ? got.foreground.is_default && got.background.is_default
-                                     : got.foreground == expected_colour(mode, want.attr & 0x0F) &&
-                                           got.background == expected_colour(mode, (want.attr >> 4) & 0x07);
-            const bool same = got.character == cp437_to_unicode(want.code) && colours &&
-                              got.blink == (mode != ColourMode::none && (want.attr & 0x80) != 0);
+            // A blank shows its background only: its foreground and blink
+            // are nowhere to be seen.
+            const bool blank = want.code == ' ' || want.code == 0;
+            const bool foreground = blank || (mode == ColourMode::none
+                                                  ? got.foreground.is_default
+                                                  : got.foreground == expected_colour(mode, want.attr & 0x0F));
+            const bool background = mode == ColourMode::none
+                                        ? got.background.is_default
+                                        : got.background == expected_colour(mode, (want.attr >> 4) & 0x07);
+            const bool blink = blank || got.blink == (mode != ColourMode::none && (want.attr & 0x80) != 0);
+            const bool same = got.character == cp437_to_unicode(want.code) && foreground && background && blink;
             if (!same) {
                 ++mismatches;
                 ADD_FAILURE() << "terminal cell " << r << "," << c << " shows U+" << std::hex
@@ -380,7 +385,7 @@ TEST(TerminalRender, NoColourLeavesTheTerminalsOwnColours) {
 TEST(TerminalRender, KeysInTheProgramsModesUntilEveryWayOut) {
     Rig s(25, 80);
     std::string out;
-    s.renderer.take_keys(out);
+    s.renderer.take_keys(true, out);
     EXPECT_EQ(out, "\x1b[?1h\x1b=");
     s.render();
     EXPECT_FALSE(has(s.last, "\x1b[?1h")) << "set once";
@@ -392,6 +397,14 @@ TEST(TerminalRender, KeysInTheProgramsModesUntilEveryWayOut) {
     out.clear();
     s.renderer.hand_back(1, 1, 0, out);
     EXPECT_TRUE(has(out, "\x1b[?1l\x1b>"));
+    // The cursor keys alone, where the keypad keeps its own mode.
+    Rig console(25, 80);
+    out.clear();
+    console.renderer.take_keys(false, out);
+    console.renderer.hand_back(1, 1, 0, out);
+    EXPECT_EQ(out.find("\x1b="), std::string::npos) << out;
+    EXPECT_EQ(out.find("\x1b>"), std::string::npos) << out;
+    EXPECT_TRUE(has(out, "\x1b[?1h") && has(out, "\x1b[?1l")) << out;
     // Never taken, never put back.
     Rig untouched(25, 80);
     untouched.render();
@@ -476,7 +489,7 @@ TEST(TerminalRender, AnyCourseOfChangesEndsAsTheDisplay) {
                         s.display.hide_cursor();
                     }
                 } else if (action == 7) {
-                    for (int k = 0, n = any(30); k < n; ++k) s.display.teletype(static_cast<std::uint8_t>(random() % 3 == 0 ? "\r\n\b"[random() % 3] : 'a' + random() % 26));
+                    for (int k = 0, n = any(30); k < n; ++k) s.display.teletype(static_cast<std::uint8_t>(random() % 3 == 0 ? "\r\n\b"[random() % 3] : static_cast<char>('a' + random() % 26)));
                 }
                 if (action >= 5 || random() % 3 == 0) {
                     s.render();

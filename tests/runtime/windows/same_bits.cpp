@@ -45,7 +45,7 @@ std::string typed_decimal(std::mt19937_64& g) {
     std::string s;
     if (g() % 4 == 0) s += '-';
     const int digits = 1 + static_cast<int>(g() % 9);
-    const int point = static_cast<int>(g() % (digits + 2));
+    const int point = static_cast<int>(g() % static_cast<unsigned>(digits + 2));
     for (int i = 0; i < digits; ++i) {
         if (i == point) s += '.';
         s += static_cast<char>('0' + g() % 10);
@@ -97,7 +97,8 @@ int check() {
         if (read < mine.size() && theirs == mine[read]) {
             (theirs[0] == 'N' ? numbers : lines_of_dialogue) += 1;
         } else {
-            if (differ < 10) std::cout << "differs: " << theirs << "\n   here: " << (read < mine.size() ? mine[read] : "") << "\n";
+            if (differ < 10)
+                std::cout << "differs: " << theirs << "\n   here: " << (read < mine.size() ? mine[read] : "") << "\n";
             ++differ;
         }
         ++read;

@@ -1,12 +1,16 @@
 // The Windows console platform's tables: key events to PC key pairs, PC
 // attributes to console attributes, cursor shapes to sizes, window sizes to
-// text modes.
+// text modes, the too-narrow notice to a window's rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <ostream>
+#include <string_view>
+#include <vector>
 
+#include "case_name.h"
 #include "runtime/windows/console_platform.h"
 
 namespace archours {
@@ -121,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"ctrl_alone", event(VK_CONTROL, 0x1D, 0, ctrl), none},
         KeyCase{"caps_lock", event(VK_CAPITAL, 0x3A, 0), none},
         KeyCase{"ctrl_tab", event(VK_TAB, 0x0F, 0, ctrl), none}),
-    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+    testing::case_name<KeyCase>);
 
 TEST(ConsoleAttribute, ColourBitsAreThePcsAndBlinkIsDropped) {
     const struct {
@@ -143,7 +147,8 @@ TEST(ConsoleAttribute, ColourBitsAreThePcsAndBlinkIsDropped) {
 TEST(ConsoleAttribute, ReadBackAsThePcByte) {
     EXPECT_EQ(pc_attribute(FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_INTENSITY), 0x0E);
     EXPECT_EQ(pc_attribute(BACKGROUND_INTENSITY | BACKGROUND_RED | FOREGROUND_BLUE), 0xC1);
-    EXPECT_EQ(pc_attribute(COMMON_LVB_UNDERSCORE | FOREGROUND_GREEN), 0x02) << "the console's own flags are not colours";
+    EXPECT_EQ(pc_attribute(COMMON_LVB_UNDERSCORE | FOREGROUND_GREEN), 0x02)
+        << "the console's own flags are not colours";
 }
 
 TEST(CursorSize, ThePcShapesAndTheOneFoundAtStart) {
@@ -163,6 +168,25 @@ TEST(TextMode, FromTheWindowsSize) {
     EXPECT_EQ(text_rows_for(50), 50);
     EXPECT_EQ(text_rows_for(30), 25);
     EXPECT_EQ(text_rows_for(9001), 25);
+}
+
+TEST(NoticeRows, BrokenBetweenWordsAndWithinAWordTooLongForARow) {
+    using Rows = std::vector<std::string_view>;
+    const struct {
+        int columns;
+        Rows rows;
+    } cases[] = {
+        {48, {"archours needs a terminal of at least 40 columns"}},
+        {47, {"archours needs a terminal of at least 40", "columns"}},
+        {28, {"archours needs a terminal of", "at least 40 columns"}},  // a word ends at the row's end
+        {5, {"archo", "urs", "needs", "a", "termi", "nal", "of at", "least", "40", "colum", "ns"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(notice_rows(too_narrow_notice, c.columns), c.rows) << c.columns << " columns";
+    // No room at all: a character a row, the spaces between words dropped.
+    const Rows one = notice_rows(too_narrow_notice, 0);
+    const auto spaces = std::count(too_narrow_notice.begin(), too_narrow_notice.end(), ' ');
+    EXPECT_EQ(one.size(), too_narrow_notice.size() - static_cast<std::size_t>(spaces));
+    EXPECT_TRUE(std::all_of(one.begin(), one.end(), [](std::string_view r) { return r.size() == 1; }));
 }
 
 TEST(Environment, NamesInCapitalsValuesAsTheyAre) {

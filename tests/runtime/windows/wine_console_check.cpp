@@ -5,8 +5,14 @@
 // a probe that asks the console itself.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,10 +23,10 @@ namespace {
 
 constexpr int limit = 15000;  // Wine's start included
 
-std::vector<std::string> under_wine(const std::string& program, const std::string& argument = "") {
+std::vector<std::string> under_wine(const std::string& program, const std::vector<std::string>& arguments = {}) {
     std::vector<std::string> argv{std::getenv("ARCHOURS_WINE_RUN"), std::getenv("ARCHOURS_WINE_PREFIX"),
                                   std::string(std::getenv("ARCHOURS_WINDOWS_BUILD")) + "/" + program};
-    if (!argument.empty()) argv.push_back(argument);
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
     return argv;
 }
 
@@ -204,9 +210,132 @@ TEST(WineConsole, FortyColumnWindow) {
                     {10, "F ARC", Colour::white}});
 }
 
+// The notice as a 30-column window shows it, a row of its own for what
+// does not fit, and nothing of the screen beside it.
+void expect_notice_alone(const PtySession& s) {
+    expect_rows(s, {{1, "archours needs a terminal of", Colour::white}, {2, "at least 40 columns", Colour::white}, {3, ""}});
+    EXPECT_EQ(s.screen().screen_text().find("degrees"), std::string::npos) << s.screen().screen_text();
+}
+
+// The screen holds these texts, in this order.
+void expect_in_order(const PtySession& s, const std::vector<std::string>& texts) {
+    const std::string screen = s.screen().screen_text();
+    std::size_t at = 0;
+    for (const std::string& t : texts) {
+        at = screen.find(t, at);
+        ASSERT_NE(at, std::string::npos) << "no " << t << " after the texts before it\n" << screen;
+    }
+}
+
+// The console's size, as the probe's host mode takes it: a file whose new
+// COLUMNSxROWS it sets the console to, and copies when done; the terminal's
+// size is set beside it.
+class ConsoleSize {
+public:
+    ConsoleSize() : path_(::testing::TempDir() + "archours_console_size_" + std::to_string(::getpid())) {}
+    ~ConsoleSize() {
+        std::remove(path_.c_str());
+        std::remove((path_ + ".done").c_str());
+    }
+    // The path as the Windows program sees it (Wine's Z: is the root).
+    std::string windows_path() const {
+        std::string p = "Z:" + path_;
+        std::replace(p.begin(), p.end(), '/', '\\');
+        return p;
+    }
+    // `window_only`: the buffer stays as it is, so no size event comes.
+    bool set(PtySession& s, int columns, int rows, bool window_only) {
+        s.resize(rows, columns);
+        const std::string request = std::to_string(columns) + "x" + std::to_string(rows) + (window_only ? " window" : "");
+        const std::string part = path_ + ".part";
+        std::ofstream(part) << request;
+        std::rename(part.c_str(), path_.c_str());
+        return s.wait_for([&] { return file_text(path_ + ".done") == request; }, limit);
+    }
+
+private:
+    static std::string file_text(const std::string& path) {
+        std::ifstream f(path);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    }
+    std::string path_;
+};
+
+struct NarrowCase {
+    const char* name;
+    int columns_at_start;
+    bool window_only;         // the console's buffer kept: no size event
+    const char* keys_before;  // typed before the window is made narrow,
+    int row, column;          // leaving the cursor there
+    const char* keys_narrow;  // while it is narrow; the first shows the notice when no event does
+};
+
+// A window narrower than the 40-column screen shows the notice instead, and
+// no key is taken until it is wide enough again: the dialogue typed
+// meanwhile, to its last Enter, waits and then runs as typed.
+TEST(WineConsole, TooNarrowAWindowShowsTheNoticeAndKeepsTheKeys) {
+    const NarrowCase cases[] = {
+        {"narrow at start", 30, false, "", 0, 0, "123\r45\r30\r\r"},
+        {"narrowed while a key is awaited", 80, false, "123\r", 11, 23, "45\r30\r\r"},
+        // The first key typed shows the notice: it is the last Enter, so that
+        // the program would end if it were taken. The widening is found
+        // without a key.
+        {"only the window narrowed and widened, with no size event", 80, true, "123\r45\r30\r", 20, 48, "\r"},
+    };
+    for (const NarrowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsoleSize size;
+        PtyOptions o;
+        o.columns = c.columns_at_start;
+        PtySession s(under_wine("windows_probe.exe", {"host", size.windows_path()}), o);
+        if (c.columns_at_start >= 40) {
+            ASSERT_TRUE(reading_keys_at(s, 10, 23)) << s.screen().screen_text();
+            s.send(c.keys_before);
+            ASSERT_TRUE(s.wait_for_cursor_at(c.row, c.column, limit)) << s.screen().screen_text();
+            ASSERT_TRUE(size.set(s, 30, 25, c.window_only));
+        }
+        ASSERT_TRUE(s.wait_for([&] { return (s.settings().c_lflag & ECHO) == 0; }, limit));
+        std::string narrow = c.keys_narrow;
+        if (c.window_only) {
+            s.send(narrow.substr(0, 1));
+            narrow.erase(0, 1);
+        }
+        ASSERT_TRUE(s.wait_for([&] { return s.screen().row_text(2) == "at least 40 columns"; }, limit))
+            << s.screen().screen_text();
+        s.send(narrow);
+        s.pump(1500);  // long enough for the keys, if taken, to end the program
+        ASSERT_FALSE(s.exited()) << "keys were taken while the window was too narrow\n" << s.screen().screen_text();
+        expect_notice_alone(s);
+        EXPECT_FALSE(s.screen().cursor().visible);
+        ASSERT_TRUE(size.set(s, 80, 25, c.window_only));
+        ASSERT_TRUE(s.wait_exit(limit)) << s.screen().screen_text();
+        EXPECT_EQ(s.exit_code(), 0);
+        expect_in_order(s, {"LONGITUDE CONVERSION", "degrees.... 123", "minutes.... 45", "seconds ... 30",
+                            "8 Hs.    15 Min.    1.999 Sec.", "press ENTER to"});
+        EXPECT_EQ(s.screen().screen_text().find("archours needs"), std::string::npos) << s.screen().screen_text();
+    }
+}
+
+TEST(WineConsole, TooNarrowAWindowAtTheEndLeavesTheNoticeWithTheShellBelowIt) {
+    // printf '123\r45\r30\r\r' | archours.exe: no key is awaited, so the
+    // program ends while the notice shows.
+    PtyOptions o;
+    o.columns = 30;
+    o.stdin_pipe = true;
+    PtySession s(under_wine("archours.exe"), o);
+    s.feed_stdin("123\r45\r30\r\r");
+    s.close_stdin();
+    ASSERT_TRUE(s.wait_exit(limit)) << s.screen().screen_text();
+    EXPECT_EQ(s.exit_code(), 0);
+    expect_notice_alone(s);
+    EXPECT_EQ(s.screen().cursor().row, 3);
+    EXPECT_EQ(s.screen().cursor().column, 1);
+    expect_console_put_back(s);
+}
+
 // The probe's report, a line each, below where the terminal's cursor was.
 std::string probe_report(const std::string& argument, const std::string& keys = "") {
-    PtySession s(under_wine("windows_probe.exe", argument));
+    PtySession s(under_wine("windows_probe.exe", {argument}));
     if (!keys.empty()) {
         EXPECT_TRUE(reading_keys_at(s, 2, 5));
         s.send(keys);

@@ -3,8 +3,8 @@
 #include "run_program.h"
 
 #include <fcntl.h>
-#include <sys/select.h>
 #include <sys/ioctl.h>
+#include <sys/select.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,7 +92,8 @@ void PtySession::Impl::wait_until_started(int exec_report, const std::string& wh
     };
     if (!readable(status_pipe, start_seconds) || ::read(status_pipe, &program, sizeof program) != sizeof program) {
         program = -1;
-        throw std::runtime_error("starting " + what + ": no process for it within " + std::to_string(start_seconds) + " s");
+        throw std::runtime_error("starting " + what + ": no process for it within " + std::to_string(start_seconds) +
+                                 " s");
     }
     int error = 0;
     if (!readable(exec_report, start_seconds)) {
@@ -380,9 +381,7 @@ const TerminalEmulator& PtySession::screen() const { return *impl_->terminal; }
 pid_t PtySession::pid() const { return impl_->program; }
 bool PtySession::exited() const { return impl_->ended; }
 bool PtySession::stopped() const { return impl_->is_stopped; }
-int PtySession::exit_code() const {
-    return impl_->ended && WIFEXITED(impl_->status) ? WEXITSTATUS(impl_->status) : -1;
-}
+int PtySession::exit_code() const { return impl_->ended && WIFEXITED(impl_->status) ? WEXITSTATUS(impl_->status) : -1; }
 int PtySession::end_signal() const { return impl_->ended && WIFSIGNALED(impl_->status) ? WTERMSIG(impl_->status) : 0; }
 
 termios PtySession::settings() const {

@@ -80,10 +80,10 @@ public:
 
     // The program.
     pid_t pid() const;
-    bool exited() const;    // ended, by exit or by a signal
+    bool exited() const;  // ended, by exit or by a signal
     bool stopped() const;
-    int exit_code() const;  // -1 unless it exited
-    int end_signal() const; // 0 unless a signal ended it
+    int exit_code() const;   // -1 unless it exited
+    int end_signal() const;  // 0 unless a signal ended it
 
     // The terminal: its settings now (tcgetattr on the slave side), as made
     // when the session began, and every byte the program wrote.

@@ -50,8 +50,9 @@ unsigned elf_machine(const std::string& path) {
     if (fd < 0) return 0;
     const ssize_t n = read(fd, header, sizeof header);
     close(fd);
-    if (n != static_cast<ssize_t>(sizeof header) || std::memcmp(header, "\x7F" "ELF", 4) != 0) return 0;
-    return header[5] == 2 ? header[18] << 8 | header[19] : header[19] << 8 | header[18];
+    if (n != static_cast<ssize_t>(sizeof header) || std::memcmp(header, "\177ELF", 4) != 0) return 0;
+    const unsigned first = header[18], second = header[19];
+    return header[5] == 2 ? first << 8 | second : second << 8 | first;  // 2: big-endian
 }
 
 }  // namespace
@@ -155,7 +156,8 @@ RunResult run_program(const RunOptions& options) {
     fds.push_back({err[0], POLLIN, 0});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout_ms);
     while (!fds.empty()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) {
             result.timed_out = true;
             kill(pid, SIGKILL);

@@ -16,15 +16,15 @@ enum class Output {
 struct RunResult {
     std::string out;
     std::string err;
-    int exit_code = -1;   // -1 when killed or ended by a signal
-    int end_signal = 0;   // the signal that ended it, if one did
+    int exit_code = -1;  // -1 when killed or ended by a signal
+    int end_signal = 0;  // the signal that ended it, if one did
     bool timed_out = false;
 };
 
 struct RunOptions {
-    std::vector<std::string> args;     // after the program's name
-    std::string input;                 // standard input's bytes
-    std::vector<std::string> env;      // the whole environment, besides PATH
+    std::vector<std::string> args;  // after the program's name
+    std::string input;              // standard input's bytes
+    std::vector<std::string> env;   // the whole environment, besides PATH
     Output output = Output::pipe;
     int timeout_ms = 10000;
     // The program's ends of the pipes in non-blocking mode; its input

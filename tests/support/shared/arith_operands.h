@@ -210,14 +210,14 @@ public:
         int e;
         switch (kind) {
             case 2: e = max_exponent - static_cast<int>(below(3)); break;          // near overflow
-            case 3: e = 1 - target_bias - static_cast<int>(below(precision + 4)); break;  // subnormal range
-            default: e = static_cast<int>(below(2 * target_bias)) - target_bias; break;
+            case 3: e = 1 - target_bias - static_cast<int>(below(static_cast<unsigned>(precision + 4))); break;  // subnormal range
+            default: e = static_cast<int>(below(static_cast<unsigned>(2 * target_bias))) - target_bias; break;
         }
         std::uint64_t sig = normal_significand();
         const int dropped = 64 - precision;
         if (coin()) {  // exactly at a tie, or one unit of 2^-63 off it
             sig = (sig >> dropped << dropped) | (std::uint64_t{1} << (dropped - 1));
-            if (coin()) sig += coin() ? 1 : -1;
+            if (coin()) sig = coin() ? sig + 1 : sig - 1;
         }
         if (kind == 3 && coin()) {  // a tie on the subnormal grid
             const int shift = dropped + (1 - target_bias - e);
@@ -247,7 +247,7 @@ public:
             case 0: b = a; break;
             case 1:
                 b = a;
-                b.significand += coin() ? 1 : -1;
+                b.significand = coin() ? b.significand + 1 : b.significand - 1;
                 break;
             case 2:
                 b = a;

@@ -5,7 +5,7 @@
 namespace archours {
 
 void TestPlatform::type(std::string_view text) {
-    for (unsigned char c : text) keys.push_back(KeyPair{c, 0});
+    for (const char c : text) keys.push_back(KeyPair{static_cast<std::uint8_t>(c), 0});
 }
 
 std::string TestPlatform::row(int r) const {
