@@ -136,8 +136,8 @@ public:
         const auto degrees = next(719), minutes = next(60), seconds = next(60);
         const auto d = next(10000000), m = next(10000000), s = next(10000000);
         char text[64];
-        std::snprintf(text, sizeof text, "%lld.%07llu %llu.%07llu %llu.%07llu", static_cast<long long>(degrees) - 359, d,
-                      minutes, m, seconds, s);
+        std::snprintf(text, sizeof text, "%lld.%07llu %llu.%07llu %llu.%07llu", static_cast<long long>(degrees) - 359,
+                      d, minutes, m, seconds, s);
         return text;
     }
 

@@ -50,12 +50,13 @@ private:
 
 // The result line of one input line, or why there is none.
 std::string convert_line(InputLines::Outcome outcome, std::string_view text, BatchOutput& out) {
-    if (outcome == InputLines::too_long) return "longer than " + std::to_string(InputLines::longest_line) + " characters";
+    if (outcome == InputLines::too_long)
+        return "longer than " + std::to_string(InputLines::longest_line) + " characters";
     const BatchFields fields = split_batch_line(text);
     if (fields.kind == BatchFields::skipped) return {};
     if (fields.kind == BatchFields::refused) return fields.problem;
     Single read[3];
-    for (int i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < 3; ++i) {
         const ValueReading r = read_value(fields.values[i]);
         if (r.problem != ValueProblem::none) return refusal_text(i, fields.values[i], r.problem);
         read[i] = r.value;

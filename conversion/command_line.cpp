@@ -13,8 +13,7 @@
 namespace archours {
 namespace {
 
-constexpr std::string_view usage_line =
-    "Usage: archours [DEGREES MINUTES SECONDS | --batch | --help | --version]\n";
+constexpr std::string_view usage_line = "Usage: archours [DEGREES MINUTES SECONDS | --batch | --help | --version]\n";
 
 constexpr std::string_view usage_rest =
     "\n"

@@ -43,7 +43,7 @@ ValueReading read_value(std::string_view text) {
     return {problem_of(outcome), outcome.value};
 }
 
-std::string refusal_text(int position, std::string_view text, ValueProblem problem) {
+std::string refusal_text(std::size_t position, std::string_view text, ValueProblem problem) {
     std::string out = "the ";
     out += value_names[position];
     out += " '";
@@ -63,12 +63,12 @@ ScriptArithmetic::ScriptArithmetic() {
     start_arithmetic(std::getenv("NO87") != nullptr ? FormChoice::software : FormChoice::unit_if_present);
 }
 
-ScriptArithmetic::~ScriptArithmetic() { stop_arithmetic(); }
+ScriptArithmetic::~ScriptArithmetic() { reset_arithmetic(); }
 
 int convert_arguments(const std::string_view (&values)[3]) {
     const ScriptArithmetic arithmetic;
     Single read[3];
-    for (int i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < 3; ++i) {
         const ValueReading r = read_value(values[i]);
         if (r.problem != ValueProblem::none) {
             write_plain_error("archours: " + refusal_text(i, values[i], r.problem) + "\n");

@@ -28,7 +28,7 @@ struct ValueReading {
 ValueReading read_value(std::string_view text);
 
 // "the minutes '1e40' are too large", for the value asked at `position`.
-std::string refusal_text(int position, std::string_view text, ValueProblem problem);
+std::string refusal_text(std::size_t position, std::string_view text, ValueProblem problem);
 
 // The result line of three values, without its line end.
 std::string converted_line(Single degrees, Single minutes, Single seconds);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
+
 namespace archours {
 namespace {
 
@@ -19,7 +21,7 @@ struct SplitCase {
     std::string line;
     BatchFields::Kind kind;
     std::vector<std::string> values = {};  // for three_values
-    std::string problem = "";               // for refused
+    std::string problem = "";              // for refused
 };
 
 void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
@@ -43,32 +45,31 @@ const std::string stray = "a comma with no value before or after it";
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, SplitTest,
-    ::testing::Values(
-        SplitCase{"blanks", "123 45 30", three, {"123", "45", "30"}},
-        SplitCase{"commas", "123,45,30", three, {"123", "45", "30"}},
-        SplitCase{"comma_and_blank", "123, 45, 30", three, {"123", "45", "30"}},
-        SplitCase{"blanks_and_tabs_around_a_comma", " \t123 \t,\t 45\t30 \t", three, {"123", "45", "30"}},
-        SplitCase{"a_blank_ends_a_value", "1 2 3", three, {"1", "2", "3"}},
-        SplitCase{"the_grammar_reads_the_rest", "&H10 1.5E1 -.5#", three, {"&H10", "1.5E1", "-.5#"}},
-        SplitCase{"a_hash_inside_is_no_comment", "1# 2 3", three, {"1#", "2", "3"}},
-        SplitCase{"empty", "", skipped},
-        SplitCase{"blanks_only", " \t ", skipped},
-        SplitCase{"comment", "# degrees minutes seconds", skipped},
-        SplitCase{"indented_comment", "  #", skipped},
-        SplitCase{"two_values", "123 45", refused, {}, "expected three values, found 2"},
-        SplitCase{"four_values", "1 2 3 4", refused, {}, "expected three values, found 4"},
-        SplitCase{"one_value", "123", refused, {}, "expected three values, found 1"},
-        SplitCase{"two_commas", "1,,2,3", refused, {}, stray},
-        SplitCase{"two_commas_apart", "1 , , 2 3", refused, {}, stray},
-        SplitCase{"comma_first", ",1 2 3", refused, {}, stray},
-        SplitCase{"comma_last", "1 2 3,", refused, {}, stray},
-        SplitCase{"comma_only", ",", refused, {}, stray}),
-    [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(SplitCase{"blanks", "123 45 30", three, {"123", "45", "30"}},
+                      SplitCase{"commas", "123,45,30", three, {"123", "45", "30"}},
+                      SplitCase{"comma_and_blank", "123, 45, 30", three, {"123", "45", "30"}},
+                      SplitCase{"blanks_and_tabs_around_a_comma", " \t123 \t,\t 45\t30 \t", three, {"123", "45", "30"}},
+                      SplitCase{"a_blank_ends_a_value", "1 2 3", three, {"1", "2", "3"}},
+                      SplitCase{"the_grammar_reads_the_rest", "&H10 1.5E1 -.5#", three, {"&H10", "1.5E1", "-.5#"}},
+                      SplitCase{"a_hash_inside_is_no_comment", "1# 2 3", three, {"1#", "2", "3"}},
+                      SplitCase{"empty", "", skipped}, SplitCase{"blanks_only", " \t ", skipped},
+                      SplitCase{"comment", "# degrees minutes seconds", skipped},
+                      SplitCase{"indented_comment", "  #", skipped},
+                      SplitCase{"two_values", "123 45", refused, {}, "expected three values, found 2"},
+                      SplitCase{"four_values", "1 2 3 4", refused, {}, "expected three values, found 4"},
+                      SplitCase{"one_value", "123", refused, {}, "expected three values, found 1"},
+                      SplitCase{"two_commas", "1,,2,3", refused, {}, stray},
+                      SplitCase{"two_commas_apart", "1 , , 2 3", refused, {}, stray},
+                      SplitCase{"comma_first", ",1 2 3", refused, {}, stray},
+                      SplitCase{"comma_last", "1 2 3,", refused, {}, stray},
+                      SplitCase{"comma_only", ",", refused, {}, stray}),
+    testing::case_name<SplitCase>);
 
 // A stream given out in pieces of the sizes asked for, cycling through them.
 class PiecedStream {
 public:
-    PiecedStream(std::string bytes, std::vector<std::size_t> sizes) : bytes_(std::move(bytes)), sizes_(std::move(sizes)) {}
+    PiecedStream(std::string bytes, std::vector<std::size_t> sizes)
+        : bytes_(std::move(bytes)), sizes_(std::move(sizes)) {}
     long read(char* buffer, std::size_t size) {
         if (fail_at_end_ && next_ == bytes_.size()) return -1;
         const std::size_t n = std::min({size, sizes_[piece_++ % sizes_.size()], bytes_.size() - next_});

@@ -51,11 +51,11 @@ using Triple = std::array<Value, 3>;
 
 class RandomValues {
     static constexpr std::array<const char*, 14> edges = {
-        "3.4028234E38", "3.40282346E38", "3.4028235E38", "3.40282356E38", "3.4028236E38", "3.402824E38",
-        "1E38",         "1E39",          "&H7FFFFFFF&", "&HFFFFFFFF",    "&H100000000",  "1.4E-45",
-        "1E-46",        "1.1754943E-38"};
-    static constexpr std::array<const char*, 10> refused = {"abc", "1..2", "12x", "--1", "+-1",
-                                                            "1e5x", "&HG",  "1.2.3", "x1", "1-"};
+        "3.4028234E38", "3.40282346E38", "3.4028235E38", "3.40282356E38", "3.4028236E38",
+        "3.402824E38",  "1E38",          "1E39",         "&H7FFFFFFF&",   "&HFFFFFFFF",
+        "&H100000000",  "1.4E-45",       "1E-46",        "1.1754943E-38"};
+    static constexpr std::array<const char*, 10> refused = {"abc",  "1..2", "12x",   "--1", "+-1",
+                                                            "1e5x", "&HG",  "1.2.3", "x1",  "1-"};
 
 public:
     explicit RandomValues(std::uint64_t seed) : rng_(seed) {}
@@ -221,8 +221,9 @@ struct FileRun {
 };
 
 std::string read_whole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string text(std::filesystem::file_size(path), '\0');
+    std::ifstream(path, std::ios::binary).read(text.data(), static_cast<std::streamsize>(text.size()));
+    return text;
 }
 
 FileRun run_batch_on_file(const std::string& input, bool no87) {
@@ -288,7 +289,8 @@ std::string batch_input(const std::vector<Case>& cases, std::vector<int>& line_o
             ++line;
         }
         input += below(4) == 0 ? " " : "";
-        for (int i = 0; i < 3; ++i) input += (i ? separators[below(7)] : "") + c.triple[static_cast<std::size_t>(i)].batch;
+        for (int i = 0; i < 3; ++i)
+            input += (i ? separators[below(7)] : "") + c.triple[static_cast<std::size_t>(i)].batch;
         input += below(4) == 0 ? "\t" : "";
         line_of.push_back(++line);
         if (&c != &cases.back()) input += ends[below(2)];  // the last line has no line end
@@ -369,7 +371,7 @@ std::uint32_t fingerprint(const std::vector<Case>& cases) {
     std::uint32_t h = 2166136261u;
     for (const Case& c : cases) {
         for (const Value& v : c.triple) {
-            for (unsigned char ch : v.typed + '\n') h = (h ^ ch) * 16777619u;
+            for (const char ch : v.typed + '\n') h = (h ^ static_cast<unsigned char>(ch)) * 16777619u;
         }
     }
     return h;
@@ -405,12 +407,16 @@ TEST_P(SameResults, BatchArgumentsAndDialogueAgree) {
     const std::vector<std::string> got_out = lines_of(batch.out), got_err = lines_of(batch.err);
     int batch_differences = 0;
     for (std::size_t i = 0; i < std::max(want_out.size(), got_out.size()); ++i) {
-        const std::string want = i < want_out.size() ? want_out[i] : "(none)", got = i < got_out.size() ? got_out[i] : "(none)";
-        if (want != got && ++batch_differences <= 10) ADD_FAILURE() << "result " << i << ": " << got << "\n  dialogue: " << want;
+        const std::string want = i < want_out.size() ? want_out[i] : "(none)",
+                          got = i < got_out.size() ? got_out[i] : "(none)";
+        if (want != got && ++batch_differences <= 10)
+            ADD_FAILURE() << "result " << i << ": " << got << "\n  dialogue: " << want;
     }
     for (std::size_t i = 0; i < std::max(want_err.size(), got_err.size()); ++i) {
-        const std::string want = i < want_err.size() ? want_err[i] : "(none)", got = i < got_err.size() ? got_err[i] : "(none)";
-        if (want != got && ++batch_differences <= 10) ADD_FAILURE() << "refusal " << i << ": " << got << "\n  wanted: " << want;
+        const std::string want = i < want_err.size() ? want_err[i] : "(none)",
+                          got = i < got_err.size() ? got_err[i] : "(none)";
+        if (want != got && ++batch_differences <= 10)
+            ADD_FAILURE() << "refusal " << i << ": " << got << "\n  wanted: " << want;
     }
     EXPECT_TRUE(batch.out.ends_with('\n'));
     EXPECT_EQ(batch.exit_code, refused > 0 ? 1 : 0);
@@ -423,32 +429,40 @@ TEST_P(SameResults, BatchArgumentsAndDialogueAgree) {
         if (piped.out != c.transcript && ++piped_differences <= 10) {
             ADD_FAILURE() << shown(c.triple) << ": the piped dialogue (exit code " << piped.exit_code
                           << (piped.timed_out ? ", timed out" : "") << ", standard error '" << piped.err << "') wrote\n"
-                          << piped.out << "\nwhere this build's wrote\n" << c.transcript;
+                          << piped.out << "\nwhere this build's wrote\n"
+                          << c.transcript;
         }
         const RunResult& args = sample[i].arguments;
-        std::string want_out = c.verdict.result.empty() ? "" : c.verdict.result + "\n";
-        std::string want_err = c.verdict.result.empty()
-                                   ? "archours: " + refusal(c.verdict, c.triple[static_cast<std::size_t>(c.verdict.refused_at)].typed) + "\n"
-                                   : "";
+        std::string args_out = c.verdict.result.empty() ? "" : c.verdict.result + "\n";
+        std::string args_err =
+            c.verdict.result.empty()
+                ? "archours: " + refusal(c.verdict, c.triple[static_cast<std::size_t>(c.verdict.refused_at)].typed) +
+                      "\n"
+                : "";
         const int want_code = c.verdict.result.empty() ? 2 : 0;
         if (const Value* option = after_end_of_options(i) ? nullptr : unknown_option(c.triple, no87)) {
             ++options_refused;
-            want_out = "";
-            want_err = "archours: unknown argument '" + option->typed + "' (try --help)\n";
+            args_out = "";
+            args_err = "archours: unknown argument '" + option->typed + "' (try --help)\n";
         }
-        if ((args.out != want_out || args.err != want_err || args.exit_code != want_code) && ++argument_differences <= 10) {
-            ADD_FAILURE() << shown(c.triple) << ": the arguments gave " << args.exit_code << ", " << args.out << args.err
-                          << "\n  dialogue: " << want_out << want_err;
+        if ((args.out != args_out || args.err != args_err || args.exit_code != want_code) &&
+            ++argument_differences <= 10) {
+            ADD_FAILURE() << shown(c.triple) << ": the arguments gave " << args.exit_code << ", " << args.out
+                          << args.err << "\n  dialogue: " << args_out << args_err;
         }
     }
-    std::printf("%s: %d triples (%d refused, fingerprint %08X), --batch: %d differences; sample of %zu, "
-                "piped dialogue: %d, arguments: %d (%d refused as unknown options); runs made again: %d\n",
-                no87 ? "NO87 set" : "NO87 not set", triple_count, refused, fingerprint(cases), batch_differences,
-                sample.size(), piped_differences, argument_differences, options_refused, runs_made_again.exchange(0));
+    std::printf(
+        "%s: %d triples (%d refused, fingerprint %08X), --batch: %d differences; sample of %zu, "
+        "piped dialogue: %d, arguments: %d (%d refused as unknown options); runs made again: %d\n",
+        no87 ? "NO87 set" : "NO87 not set", triple_count, refused, fingerprint(cases), batch_differences, sample.size(),
+        piped_differences, argument_differences, options_refused, runs_made_again.exchange(0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, SameResults, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "no87" : "unit_if_present"; });
+std::string form_case_name(const ::testing::TestParamInfo<bool>& no87) {
+    return no87.param ? "no87" : "unit_if_present";
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, SameResults, ::testing::Values(false, true), form_case_name);
 
 }  // namespace
 }  // namespace archours

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "pty_session.h"
 #include "run_program.h"
 
@@ -48,8 +49,6 @@ TEST_P(FormTest, StreamsAndExitCode) {
     EXPECT_EQ(run.exit_code, c.exit_code);
 }
 
-std::string case_name(const ::testing::TestParamInfo<FormCase>& info) { return info.param.name; }
-
 const std::string typical = "8 Hs.    15 Min.    1.999 Sec.\n";
 const std::string west = "-3 Hs.    30 Min.    0 Sec.\n";
 // What the dialogue would read if it ran: the argument form leaves it unread.
@@ -65,8 +64,12 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"and_after_the_end_of_options", {"--", "-37.5", "0", "0"}, "", west, "", 0},
         FormCase{"larger_than_60_and_negative", {"-1", "-1", "-1"}, "", "-1 Hs.    55 Min.    55.933 Sec.\n", "", 0},
         FormCase{"an_exponent_in_the_result", {"1E30", "0", "0"}, "", "6.666667E+28 Hs.    0 Min.    0 Sec.\n", "", 0},
-        FormCase{"a_negative_result_takes_the_sign_place", {"0", "0", "-3.4028235E38"}, "",
-                 "0 Hs.    0 Min.   -2.268549E+37 Sec.\n", "", 0},
+        FormCase{"a_negative_result_takes_the_sign_place",
+                 {"0", "0", "-3.4028235E38"},
+                 "",
+                 "0 Hs.    0 Min.   -2.268549E+37 Sec.\n",
+                 "",
+                 0},
         FormCase{"empty_values_are_0_as_enter_alone", {"", " ", ""}, "", "0 Hs.    0 Min.    0 Sec.\n", "", 0},
         // 123, 45 and 30 written as a typed line may write them.
         FormCase{"hexadecimal_exponent_octal", {"&H7B", "4.5E1", "&O36"}, "", typical, "", 0},
@@ -76,24 +79,66 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"no87_value_is_not_written", {"123", "45", "30"}, "", typical, "", 0, {"NO87=xyz"}},
         FormCase{"not_a_number", {"abc", "45", "30"}, "", "", refusal("the degrees 'abc' are not a number"), 2},
         FormCase{"too_large", {"123", "1e40", "30"}, "", "", refusal("the minutes '1e40' are too large"), 2},
-        FormCase{"just_too_large", {"123", "45", "3.4028236E38"}, "", "", refusal("the seconds '3.4028236E38' are too large"), 2},
-        FormCase{"negative_and_too_large", {"-1e40", "45", "30"}, "", "", refusal("the degrees '-1e40' are too large"), 2},
-        FormCase{"radix_beyond_32_bits", {"&H100000000", "45", "30"}, "", "", refusal("the degrees '&H100000000' are too large"), 2},
-        FormCase{"suffix_range", {"123", "40000%", "30"}, "", "", refusal("the minutes '40000%' do not match their type suffix"), 2},
-        FormCase{"a_comma_is_no_separator_here", {"123", "45,5", "30"}, "", "", refusal("the minutes '45,5' are not a number"), 2},
-        FormCase{"a_tab_is_no_blank_in_a_number", {"1\t23", "45", "30"}, "", "", refusal("the degrees '1\t23' are not a number"), 2},
-        FormCase{"the_first_refused_is_named", {"123", "x", "1e40"}, "", "", refusal("the minutes 'x' are not a number"), 2}),
-    case_name);
+        FormCase{"just_too_large",
+                 {"123", "45", "3.4028236E38"},
+                 "",
+                 "",
+                 refusal("the seconds '3.4028236E38' are too large"),
+                 2},
+        FormCase{
+            "negative_and_too_large", {"-1e40", "45", "30"}, "", "", refusal("the degrees '-1e40' are too large"), 2},
+        FormCase{"radix_beyond_32_bits",
+                 {"&H100000000", "45", "30"},
+                 "",
+                 "",
+                 refusal("the degrees '&H100000000' are too large"),
+                 2},
+        FormCase{"suffix_range",
+                 {"123", "40000%", "30"},
+                 "",
+                 "",
+                 refusal("the minutes '40000%' do not match their type suffix"),
+                 2},
+        FormCase{"a_comma_is_no_separator_here",
+                 {"123", "45,5", "30"},
+                 "",
+                 "",
+                 refusal("the minutes '45,5' are not a number"),
+                 2},
+        FormCase{"a_tab_is_no_blank_in_a_number",
+                 {"1\t23", "45", "30"},
+                 "",
+                 "",
+                 refusal("the degrees '1\t23' are not a number"),
+                 2},
+        FormCase{"the_first_refused_is_named",
+                 {"123", "x", "1e40"},
+                 "",
+                 "",
+                 refusal("the minutes 'x' are not a number"),
+                 2}),
+    case_name<FormCase>);
 
 INSTANTIATE_TEST_SUITE_P(
     Batch, FormTest,
     ::testing::Values(
-        FormCase{"separators", {"--batch"}, "123 45 30\n123,45,30\n123, 45, 30\n123\t45\t30\n \t123 ,\t45 , 30 \t\n", typical + typical + typical + typical + typical, "", 0},
+        FormCase{"separators",
+                 {"--batch"},
+                 "123 45 30\n123,45,30\n123, 45, 30\n123\t45\t30\n \t123 ,\t45 , 30 \t\n",
+                 typical + typical + typical + typical + typical,
+                 "",
+                 0},
         FormCase{"crlf_and_a_last_line_without_its_end", {"--batch"}, "123 45 30\r\n-37.5 0 0", typical + west, "", 0},
-        FormCase{"a_blank_ends_a_value", {"--batch"}, "1 2 3 0\n", "", refusal("line 1: expected three values, found 4"), 1},
-        FormCase{"skipped_lines_keep_their_numbers", {"--batch"}, "# degrees minutes seconds\n\n \t\n123 45 30\n  # west\nabc 0 0\n-37.5,0,0\n", typical + west,
-                 refusal("line 6: the degrees 'abc' are not a number"), 1},
-        FormCase{"each_refusal_and_the_lines_go_on", {"--batch"},
+        FormCase{
+            "a_blank_ends_a_value", {"--batch"}, "1 2 3 0\n", "", refusal("line 1: expected three values, found 4"), 1},
+        FormCase{"skipped_lines_keep_their_numbers",
+                 {"--batch"},
+                 "# degrees minutes seconds\n\n \t\n123 45 30\n  # west\nabc 0 0\n-37.5,0,0\n",
+                 typical + west,
+                 refusal("line 6: the degrees 'abc' are not a number"),
+                 1},
+        FormCase{"each_refusal_and_the_lines_go_on",
+                 {"--batch"},
                  "123 45\n123 45 30 0\n123,,45,30\n,123 45 30\n123 45 30,\n123 1e40 30\n123 45 40000%\n123 45 30\n",
                  typical,
                  refusal("line 1: expected three values, found 2") + refusal("line 2: expected three values, found 4") +
@@ -103,15 +148,23 @@ INSTANTIATE_TEST_SUITE_P(
                      refusal("line 6: the minutes '1e40' are too large") +
                      refusal("line 7: the seconds '40000%' do not match their type suffix"),
                  1},
-        FormCase{"longest_line_and_one_more", {"--batch"},
+        FormCase{"longest_line_and_one_more",
+                 {"--batch"},
                  std::string(4091, '0') + "1 0 0\n" + std::string(4092, '0') + "1 0 0\n123 45 30\n",
-                 "0 Hs.    4 Min.    0 Sec.\n" + typical, refusal("line 2: longer than 4096 characters"), 1},
-        FormCase{"ctrl_z_and_nul_are_characters", {"--batch"}, "123 45 30\x1a\n123 45 \0\n123 45 30\n"s, typical,
-                 refusal("line 1: the seconds '30\x1a' are not a number") + refusal("line 2: the seconds '\0' are not a number"s), 1},
+                 "0 Hs.    4 Min.    0 Sec.\n" + typical,
+                 refusal("line 2: longer than 4096 characters"),
+                 1},
+        FormCase{"ctrl_z_and_nul_are_characters",
+                 {"--batch"},
+                 "123 45 30\x1a\n123 45 \0\n123 45 30\n"s,
+                 typical,
+                 refusal("line 1: the seconds '30\x1a' are not a number") +
+                     refusal("line 2: the seconds '\0' are not a number"s),
+                 1},
         FormCase{"no87_value_is_not_written", {"--batch"}, "123 45 30\n", typical, "", 0, {"NO87=xyz"}},
         FormCase{"no_lines", {"--batch"}, "", "", "", 0},
         FormCase{"only_comments", {"--batch"}, "# nothing\n", "", "", 0}),
-    case_name);
+    case_name<FormCase>);
 
 TEST(Forms, AResultThatCannotBeWrittenFails) {
     for (const auto& args : {std::vector<std::string>{"123", "45", "30"}, std::vector<std::string>{"--batch"}}) {
@@ -158,8 +211,9 @@ TEST(Forms, BatchTypedOnATerminal) {
     ASSERT_TRUE(s.wait_exit(5000));
     EXPECT_EQ(s.exit_code(), 1);
     EXPECT_TRUE(same_settings(s.settings(), s.initial_settings()));
-    EXPECT_EQ(s.output(), "123 45 30\r\n8 Hs.    15 Min.    1.999 Sec.\r\nabc 0 0\r\n"
-                          "archours: line 2: the degrees 'abc' are not a number\r\n-37.5 0 0\r\n-3 Hs.    30 Min.    0 Sec.\r\n");
+    EXPECT_EQ(s.output(),
+              "123 45 30\r\n8 Hs.    15 Min.    1.999 Sec.\r\nabc 0 0\r\n"
+              "archours: line 2: the degrees 'abc' are not a number\r\n-37.5 0 0\r\n-3 Hs.    30 Min.    0 Sec.\r\n");
 }
 
 // Each result as soon as its line has come through a pipe that stays open.
