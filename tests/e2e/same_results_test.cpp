@@ -221,7 +221,7 @@ struct FileRun {
 };
 
 std::string read_whole(const std::filesystem::path& path) {
-    std::string text(std::filesystem::file_size(path), '\0');
+    std::string text(static_cast<std::size_t>(std::filesystem::file_size(path)), '\0');
     std::ifstream(path, std::ios::binary).read(text.data(), static_cast<std::streamsize>(text.size()));
     return text;
 }
