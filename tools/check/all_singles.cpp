@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
             for (std::uint64_t m = begin; m < end; ++m) {
                 for (unsigned s = 0; s < 2; ++s) {
                     const std::uint32_t bits = static_cast<std::uint32_t>(m) | (s ? 0x80000000u : 0u);
-                    first[(m - begin) * 2 + s] = format_single(std::bit_cast<float>(bits));
+                    first[static_cast<std::size_t>((m - begin) * 2 + s)] = format_single(std::bit_cast<float>(bits));
                 }
             }
             sync.arrive_and_wait();  // now on the software form
@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
                     const std::uint32_t bits = static_cast<std::uint32_t>(m) | (s ? 0x80000000u : 0u);
                     texts[s] = format_single(std::bit_cast<float>(bits));
 #ifdef ARCHOURS_HAVE_X87
-                    const NumberText& other = first[(m - begin) * 2 + s];
+                    const NumberText& other = first[static_cast<std::size_t>((m - begin) * 2 + s)];
                     if (!(texts[s] == other)) {
                         ++c.forms_differ;
                         report("forms", bits, texts[s].view(), other.view());
