@@ -192,8 +192,7 @@ struct SevenDigits {
 [[gnu::always_inline]] inline RoundedDigits digits_by_chain(std::uint32_t magnitude) {
     const Fraction f = scaled_fraction(load_single(std::bit_cast<Single>(magnitude)));
     const auto seven = static_cast<std::uint32_t>(
-        (f.high * 10000000u + ((f.low * 10000000u) >> half_bits) + (std::uint64_t{1} << (half_bits - 1))) >>
-        half_bits);
+        (f.high * 10000000u + ((f.low * 10000000u) >> half_bits) + (std::uint64_t{1} << (half_bits - 1))) >> half_bits);
     return {seven, f.k};
 }
 

@@ -42,8 +42,8 @@ struct Counts {
     std::uint64_t near_threshold = 0;     // finite values the reference flags
     std::uint64_t other_rounding = 0;     // text of the other rounding, near the threshold
     std::uint64_t unexplained = 0;
-    std::uint64_t one_product = 0;        // finite non-zero: seven_digits_directly answers
-    std::uint64_t by_chain = 0;           // finite non-zero: it leaves them to the chain
+    std::uint64_t one_product = 0;  // finite non-zero: seven_digits_directly answers
+    std::uint64_t by_chain = 0;     // finite non-zero: it leaves them to the chain
 };
 
 std::mutex report_lock;
@@ -255,8 +255,7 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(sum.other_rounding));
     std::printf("texts that differ from the reference otherwise: %llu\n",
                 static_cast<unsigned long long>(sum.unexplained));
-    std::printf("software form's seven digits: by one product %llu, by the chain %llu; zeros, infinities, "
-                "NaNs %llu\n",
+    std::printf("software form's seven digits: by one product %llu, by the chain %llu; zeros, infinities, NaNs %llu\n",
                 static_cast<unsigned long long>(sum.one_product), static_cast<unsigned long long>(sum.by_chain),
                 static_cast<unsigned long long>(sum.patterns - sum.one_product - sum.by_chain));
     return (sum.forms_differ == 0 && sum.unexplained == 0) ? 0 : 1;
