@@ -185,24 +185,91 @@ struct SevenDigits {
 };
 
 // The text depends on the first eight of the sixteen digits only: seven
-// kept and the one they are rounded by.
-[[gnu::always_inline]] inline SevenDigits seven_digits(std::uint32_t magnitude) {
+// kept and the one they are rounded by. Half up at the eighth digit is
+// floor(f x 10^7 + 1/2), the eighth digit's step of the digit loop
+// included: exact from the two halves (each product stays below 2^61).
+// Before the carry: 10^7 may come out.
+[[gnu::always_inline]] inline RoundedDigits digits_by_chain(std::uint32_t magnitude) {
     const Fraction f = scaled_fraction(load_single(std::bit_cast<Single>(magnitude)));
-    // Half up at the eighth digit is floor(f x 10^7 + 1/2), the eighth
-    // digit's step of the digit loop included: exact from the two halves
-    // (each product stays below 2^61).
-    std::uint32_t seven = static_cast<std::uint32_t>(
+    const auto seven = static_cast<std::uint32_t>(
         (f.high * 10000000u + ((f.low * 10000000u) >> half_bits) + (std::uint64_t{1} << (half_bits - 1))) >> half_bits);
-    // A carry through seven nines gives 1 one place up.
-    int p = f.k;
-    if (seven == 10000000) {
-        seven = 1000000;
-        ++p;
+    return {seven, f.k};
+}
+
+// A 64-bit number times one below 2^32, exactly: the bits from 32 up, and
+// the 32 below.
+struct Product96 {
+    std::uint64_t upper;
+    std::uint32_t lower;
+};
+
+constexpr Product96 multiply_96(std::uint64_t a, std::uint32_t b) {
+    const std::uint64_t low = (a & 0xFFFFFFFFu) * b;
+    return {(a >> 32) * b + (low >> 32), static_cast<std::uint32_t>(low)};
+}
+
+// 1 - 2^-30 in units of 2^-64: from there up the one product takes the next
+// k (see direct_digits).
+constexpr std::uint64_t unit_limit = std::uint64_t{0} - (std::uint64_t{1} << 34);
+
+// A Single's 24 significand bits, with its Extended exponent, times the
+// table's 10^-k: w, as a fraction of 64 bits (cut), when it lies below
+// unit_limit; false from there up.
+[[gnu::always_inline]] inline bool unit_fraction(std::uint32_t bits, int exponent, int k, std::uint64_t& w) {
+    assert(k >= lowest_single_k && k <= highest_single_k);
+    const Extended& power = single_unit_powers[k - lowest_single_k];
+    const Product96 p = multiply_96(power.significand, bits);
+    // w x 2^64 is the product (below 2^88) over 2^shift: 19 to 27 for w
+    // between 0.1 and 10, where the estimated k and the one above it lead.
+    const int shift = 32788 - exponent - power.exponent;
+    assert(shift >= 19 && shift <= 27);
+    if ((p.upper >> (32 + shift)) != 0) return false;  // 1 or more
+    w = (p.upper << (32 - shift)) | (p.lower >> shift);
+    return w < unit_limit;
+}
+
+// The chain's digits by one product, before the carry: floor(y) for
+// y = (w + bias) x 10^7 + 1/2, as the chain takes it of its s. That s lies
+// within 6.01 x 2^-64 of the exact x x 10^-k (three table entries and three
+// roundings at most), w within 2^-64 of it (one entry) and one unit of the
+// cut: so within 8.01 x 2^-64 of s, and a y farther than 2^-32 from a whole
+// number has the chain's floor. Near 1 the two may part on k: the chain
+// takes the next one from s at 1 - 922 x 2^-64 up, this from w at
+// 1 - 2^-30. Between, one has 10^7 at k (1 - 2^-30 is above
+// 1 - 0.5 x 10^-7) and the other 10^6 at k + 1: the same after the carry.
+[[gnu::always_inline]] inline bool direct_digits(std::uint32_t magnitude, RoundedDigits& out) {
+    const Extended x = load_single(std::bit_cast<Single>(magnitude));
+    const auto bits = static_cast<std::uint32_t>(x.significand >> 40);
+    int k = estimated_decimal_exponent(x);
+    std::uint64_t w;
+    if (!unit_fraction(bits, x.exponent, k, w)) {
+        ++k;  // the estimate one less than the decimal exponent
+        if (!unit_fraction(bits, x.exponent, k, w)) return false;
     }
-    const std::uint64_t chars = seven_digit_chars(seven);
+    // y = (w + bias) x 10^7 + 1/2 with 32 bits of fraction (the 32 below
+    // them dropped); w below unit_limit leaves room for the bias.
+    const std::uint64_t y = multiply_96(w + digit_bias, 10000000).upper + (std::uint64_t{1} << 31);
+    if (static_cast<std::uint32_t>(y + 1) <= 1) return false;  // within 2^-32 of a whole number
+    out = {static_cast<std::uint32_t>(y >> 32), k};
+    return true;
+}
+
+// A carry through seven nines gives 1 one place up.
+constexpr RoundedDigits carried(RoundedDigits r) {
+    if (r.digits == 10000000) return {1000000, r.point + 1};
+    return r;
+}
+
+[[gnu::always_inline]] inline SevenDigits seven_digits(std::uint32_t magnitude) {
+    RoundedDigits r;
+    // The x87 form keeps the chain: it is quick there, and all_singles holds
+    // this route against it for every Single.
+    if (&current_arithmetic() != &software_arithmetic || !direct_digits(magnitude, r)) r = digits_by_chain(magnitude);
+    r = carried(r);
+    const std::uint64_t chars = seven_digit_chars(r.digits);
     // Zeros at the end are dropped: n runs to the last digit that is not 0.
     const std::uint64_t nonzero = chars ^ (eight_zeros >> 8);
-    return {chars, (63 - std::countl_zero(nonzero)) / 8 + 1, p};
+    return {chars, (63 - std::countl_zero(nonzero)) / 8 + 1, r.point};
 }
 
 // The layouts write behind the sign place and give the end of the text.
@@ -276,6 +343,12 @@ NumberText format_single(Single x) {
     store8(o, 0);
     out.length = static_cast<std::uint8_t>(o - out.chars);
     return out;
+}
+
+bool seven_digits_directly(std::uint32_t magnitude, RoundedDigits& out) {
+    if (!direct_digits(magnitude, out)) return false;
+    out = carried(out);
+    return true;
 }
 
 void print_single(Single x) {

@@ -39,6 +39,20 @@ struct NumberText {
 // The sign place then the number (2 to 13 characters), without the blank.
 NumberText format_single(Single x);
 
+// A finite non-zero magnitude rounded to the seven digits its text shows:
+// 0.ddddddd x 10^point, the digits as an integer of seven places.
+struct RoundedDigits {
+    std::uint32_t digits = 0;
+    int point = 0;
+};
+
+// The digits the chain gives a Single's magnitude (its bits, finite and not
+// zero), found with one product by single_unit_powers where it lies clear
+// of the points where the rounding at the eighth digit turns; false where
+// it does not (for no Single: all_singles counts them). format_single takes
+// this way on the software form.
+bool seven_digits_directly(std::uint32_t magnitude, RoundedDigits& out);
+
 // Writes format_single(x) and one blank as one item at the cursor.
 void print_single(Single x);
 

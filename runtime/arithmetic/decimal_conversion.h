@@ -47,6 +47,23 @@ struct UnitScaled {
 };
 inline UnitScaled scale_into_unit(Extended magnitude);
 
+// The k that scale_into_unit starts from: log10 of the value from its
+// exponent and its top eight significand bits, the decimal exponent or one
+// less.
+constexpr int estimated_decimal_exponent(const Extended& s) {
+    const std::int64_t e = s.exponent;
+    const std::int64_t t = static_cast<std::int64_t>(s.significand >> 56);
+    const std::int64_t q = 19728 * e + 77 * (e >> 8) + 154 * t - 323162868;
+    return static_cast<int>(q >> 16);  // floor
+}
+
+// single_unit_powers[k - lowest_single_k] holds 10^-k, the Extended nearest
+// the exact power, for every k that scale_into_unit takes for a Single's
+// magnitude: the estimate, from -44 at the smallest subnormal to 39 at the
+// largest Single, and one more. The number text's one product.
+inline constexpr int lowest_single_k = -44, highest_single_k = 40;
+extern const Extended single_unit_powers[highest_single_k - lowest_single_k + 1];
+
 // A typed decimal, digits x 10^exponent with a sign, as binary64: its first
 // 18 significant digits scaled by the powers_of_ten products in extended precision
 // and rounded to binary64 (the sign set afterwards, so a negative value too
@@ -241,12 +258,7 @@ enum class SingleRoute : unsigned char { value, overflow, open };
 }
 
 inline UnitScaled scale_into_unit(Extended s) {
-    // log10 of the value from its exponent and its top eight significand
-    // bits: k is the decimal exponent or one less.
-    const std::int64_t e = s.exponent;
-    const std::int64_t t = static_cast<std::int64_t>(s.significand >> 56);
-    const std::int64_t q = 19728 * e + 77 * (e >> 8) + 154 * t - 323162868;
-    int k = static_cast<int>(q >> 16);  // floor
+    int k = estimated_decimal_exponent(s);
     unsigned faults;
     s = current_arithmetic().scale_by_power_of_ten(s, -k, nullptr, faults);
     if (decimal_detail::not_below(s, decimal_detail::near_one)) {

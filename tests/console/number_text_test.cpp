@@ -191,6 +191,31 @@ std::vector<std::uint32_t> sample_patterns() {
     return patterns;
 }
 
+// The one product gives the chain's digits on the form in use: the first
+// eight of its sixteen, rounded half up at the eighth, and its k. Every
+// finite non-zero Single is answered (all_singles counts them all).
+TEST_P(NumberTextTest, SevenDigitsByOneProductAreTheChains) {
+    long finite = 0, answered = 0;
+    for (const std::uint32_t bits : sample_patterns()) {
+        const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
+        if (magnitude == 0 || magnitude >= 0x7F800000u) continue;
+        ++finite;
+        RoundedDigits direct;
+        if (!seven_digits_directly(magnitude, direct)) continue;
+        ++answered;
+        const DecimalDigits chain = to_decimal_digits(static_cast<double>(single_of(magnitude)));
+        std::uint32_t eight = 0;
+        for (int i = 0; i < 8; ++i) {
+            eight = eight * 10 + static_cast<std::uint32_t>(i < chain.digit_count ? chain.digits[i] - '0' : 0);
+        }
+        RoundedDigits want{(eight + 5) / 10, chain.decimal_exponent};
+        if (want.digits == 10000000) want = {1000000, want.point + 1};
+        ASSERT_EQ(direct.digits, want.digits) << std::hex << magnitude << std::dec << ": " << chain.text();
+        ASSERT_EQ(direct.point, want.point) << std::hex << magnitude << std::dec << ": " << chain.text();
+    }
+    EXPECT_EQ(answered, finite);
+}
+
 struct Tally {
     long forms_differ = 0;
     long digits_unexplained = 0;

@@ -42,6 +42,8 @@ struct Counts {
     std::uint64_t near_threshold = 0;  // finite values the reference flags
     std::uint64_t other_rounding = 0;  // text of the other rounding, near the threshold
     std::uint64_t unexplained = 0;
+    std::uint64_t one_product = 0;  // finite non-zero: seven_digits_directly answers
+    std::uint64_t by_chain = 0;     // finite non-zero: it leaves them to the chain
 };
 
 std::mutex report_lock;
@@ -189,7 +191,7 @@ int main(int argc, char** argv) {
             for (std::uint64_t m = begin; m < end; ++m) {
                 for (unsigned s = 0; s < 2; ++s) {
                     const std::uint32_t bits = static_cast<std::uint32_t>(m) | (s ? 0x80000000u : 0u);
-                    first[(m - begin) * 2 + s] = format_single(std::bit_cast<float>(bits));
+                    first[static_cast<std::size_t>((m - begin) * 2 + s)] = format_single(std::bit_cast<float>(bits));
                 }
             }
             sync.arrive_and_wait();  // now on the software form
@@ -200,7 +202,7 @@ int main(int argc, char** argv) {
                     const std::uint32_t bits = static_cast<std::uint32_t>(m) | (s ? 0x80000000u : 0u);
                     texts[s] = format_single(std::bit_cast<float>(bits));
 #ifdef ARCHOURS_HAVE_X87
-                    const NumberText& other = first[(m - begin) * 2 + s];
+                    const NumberText& other = first[static_cast<std::size_t>((m - begin) * 2 + s)];
                     if (!(texts[s] == other)) {
                         ++c.forms_differ;
                         report("forms", bits, texts[s].view(), other.view());
@@ -208,6 +210,10 @@ int main(int argc, char** argv) {
 #endif
                 }
                 c.patterns += 2;
+                if (m != 0 && m < 0x7F800000u) {
+                    RoundedDigits direct;
+                    (seven_digits_directly(static_cast<std::uint32_t>(m), direct) ? c.one_product : c.by_chain) += 2;
+                }
                 check_against_reference(static_cast<std::uint32_t>(m), texts, c);
             }
 #ifdef ARCHOURS_HAVE_X87
@@ -237,6 +243,8 @@ int main(int argc, char** argv) {
         sum.near_threshold += c.near_threshold;
         sum.other_rounding += c.other_rounding;
         sum.unexplained += c.unexplained;
+        sum.one_product += c.one_product;
+        sum.by_chain += c.by_chain;
     }
     std::printf("patterns: %llu on %u threads, %.1f s\n", static_cast<unsigned long long>(sum.patterns), threads,
                 seconds);
@@ -247,5 +255,8 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(sum.other_rounding));
     std::printf("texts that differ from the reference otherwise: %llu\n",
                 static_cast<unsigned long long>(sum.unexplained));
+    std::printf("software form's seven digits: by one product %llu, by the chain %llu; zeros, infinities, NaNs %llu\n",
+                static_cast<unsigned long long>(sum.one_product), static_cast<unsigned long long>(sum.by_chain),
+                static_cast<unsigned long long>(sum.patterns - sum.one_product - sum.by_chain));
     return (sum.forms_differ == 0 && sum.unexplained == 0) ? 0 : 1;
 }

@@ -155,6 +155,21 @@ TEST(PowersOfTen, EachBinary64EntryIsTheNearestToItsPower) {
     EXPECT_FALSE(is_nearest_power(from_binary64(std::nextafter(1e-40, 1.0)), -40, 11));
 }
 
+TEST(PowersOfTen, EachSingleUnitEntryIsTheNearestExtendedToItsPower) {
+    for (int k = lowest_single_k; k <= highest_single_k; ++k) {
+        EXPECT_TRUE(is_nearest_power(single_unit_powers[k - lowest_single_k], -k)) << "10^" << -k;
+    }
+}
+
+// The table reaches every k the scaling of a Single starts from, and the
+// one above it: the estimate never falls as the magnitude grows (a step of
+// the exponent adds more than the top bits' fall takes away), so the
+// smallest subnormal and the largest Single bound it.
+TEST(PowersOfTen, SingleUnitEntriesCoverEverySingle) {
+    EXPECT_EQ(estimated_decimal_exponent(load_single(FLT_TRUE_MIN)), lowest_single_k);
+    EXPECT_EQ(estimated_decimal_exponent(load_single(FLT_MAX)) + 1, highest_single_k);
+}
+
 // Positive normal operands only: the exact 128-bit product rounded to 64
 // bits, nearest, ties to even. A model independent of both forms, in 32-bit
 // limbs, as 32-bit targets have no 128-bit integer type.

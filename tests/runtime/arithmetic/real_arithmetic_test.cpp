@@ -505,7 +505,7 @@ TEST_F(Differential, ScaleByPowerOfTen) {
         Extended s, unused;
         int power;
         if (i < fixed.size()) {
-            std::tie(s, power) = fixed[i];
+            std::tie(s, power) = fixed[static_cast<std::size_t>(i)];
         } else {
             gen.pair(Op::multiply, s, unused);
             power = static_cast<int>(i % 693) - 346;

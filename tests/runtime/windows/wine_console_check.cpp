@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -256,7 +257,9 @@ public:
 private:
     static std::string file_text(const std::string& path) {
         std::ifstream f(path);
-        return std::string(std::istreambuf_iterator<char>(f), {});
+        std::ostringstream text;
+        text << f.rdbuf();
+        return text.str();
     }
     std::string path_;
 };
