@@ -60,6 +60,7 @@ constexpr std::string_view usage_rest =
     "             are the same); the dialogue writes its value first, the\n"
     "             other forms do not\n"
     "  COLORTERM  truecolor or 24bit: the PC colours as 24-bit colours\n"
+    "  NO_COLOR   set and not empty: no colour at all on the terminal\n"
     "\n"
     "Options:\n"
     "  -h, --help     show this text and exit\n"
@@ -121,7 +122,7 @@ Arguments sort_arguments(int argc, const char* const argv[]) {
 int answer_arguments(int argc, const char* const argv[]) {
     const Arguments a = sort_arguments(argc, argv);
     if (a.unknown != nullptr) {
-        write_plain_error("archours: unknown argument '" + std::string(a.unknown) + "' (try --help)\n");
+        write_plain_error("archours: unknown argument '" + shown_safely(a.unknown) + "' (try --help)\n");
         return 2;
     }
     if (a.answer == "--version") return write_answer(version_line);

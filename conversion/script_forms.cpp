@@ -43,11 +43,31 @@ ValueReading read_value(std::string_view text) {
     return {problem_of(outcome), outcome.value};
 }
 
+std::string shown_safely(std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\\') {
+            out += "\\\\";
+        } else if (byte == 0x1B) {
+            out += "\\e";
+        } else if (byte < 0x20 || byte >= 0x7F) {
+            out += "\\x";
+            out += hex[byte >> 4];
+            out += hex[byte & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string refusal_text(std::size_t position, std::string_view text, ValueProblem problem) {
     std::string out = "the ";
     out += value_names[position];
     out += " '";
-    out += text;
+    out += shown_safely(text);
     out += "' ";
     out += problem_phrase(problem);
     return out;

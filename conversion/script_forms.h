@@ -27,6 +27,11 @@ struct ValueReading {
 // empty value is 0, as Enter alone is.
 ValueReading read_value(std::string_view text);
 
+// An argument or a value as a message shows it: every control byte, and
+// every byte above ASCII, escaped (\e, \xff), and the backslash doubled,
+// so that what a user passed cannot drive the terminal the message reaches.
+std::string shown_safely(std::string_view text);
+
 // "the minutes '1e40' are too large", for the value asked at `position`.
 std::string refusal_text(std::size_t position, std::string_view text, ValueProblem problem);
 

@@ -34,7 +34,7 @@ struct ArgumentCase {
     const char* name;
     std::vector<std::string> args;
     Answer answer;
-    std::string refused = "";  // the argument the refusal names
+    std::string refused = "";  // the argument as the refusal names it
 };
 
 const std::string usage_line = "Usage: archours [DEGREES MINUTES SECONDS | --batch | --help | --version]\n";
@@ -46,7 +46,7 @@ class ArgumentTest : public ::testing::TestWithParam<ArgumentCase> {};
 void expect_usage_text(const std::string& text) {
     EXPECT_TRUE(text.starts_with(usage_line)) << text;
     EXPECT_TRUE(text.ends_with("\n"));
-    for (const char* needed : {"NO87", "COLORTERM", "Ctrl-C", "Backspace", " 130", "2 for an\nunknown argument",
+    for (const char* needed : {"NO87", "COLORTERM", "NO_COLOR", "Ctrl-C", "Backspace", " 130", "2 for an\nunknown argument",
                                "$ archours 123 45 30\n    8 Hs.    15 Min.    1.999 Sec.\n", "--batch", "-- ends"}) {
         EXPECT_NE(text.find(needed), std::string::npos) << "says nothing of " << needed;
     }
@@ -100,6 +100,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgumentCase{"refused_even_after_a_known_one", {"--help", "--bogus"}, Answer::refusal, "--bogus"},
                       ArgumentCase{"refused_among_values", {"1", "2", "--bogus"}, Answer::refusal, "--bogus"},
                       ArgumentCase{"the_first_unknown_is_named", {"--one", "--two"}, Answer::refusal, "--one"},
+                      // What the user passed must not drive the terminal.
+                      ArgumentCase{"an_escape_sequence_shown_escaped", {"-\x1b[2J\x1b]0;x\a"}, Answer::refusal,
+                                   "-\\e[2J\\e]0;x\\x07"},
+                      ArgumentCase{"bytes_above_ascii_and_the_backslash", {"-\xff\xc2\x9b\\"}, Answer::refusal,
+                                   "-\\xff\\xc2\\x9b\\\\"},
                       ArgumentCase{"help_whatever_the_values", {"1", "--help"}, Answer::help},
                       ArgumentCase{"after_the_end_of_options_a_value", {"--", "--help"}, Answer::usage_line},
                       ArgumentCase{"end_of_options_alone", {"--"}, Answer::usage_line},

@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"1\t23", "45", "30"},
                  "",
                  "",
-                 refusal("the degrees '1\t23' are not a number"),
+                 refusal("the degrees '1\\x0923' are not a number"),
                  2},
         FormCase{"the_first_refused_is_named",
                  {"123", "x", "1e40"},
@@ -158,8 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--batch"},
                  "123 45 30\x1a\n123 45 \0\n123 45 30\n"s,
                  typical,
-                 refusal("line 1: the seconds '30\x1a' are not a number") +
-                     refusal("line 2: the seconds '\0' are not a number"s),
+                 refusal("line 1: the seconds '30\\x1a' are not a number") +
+                     refusal("line 2: the seconds '\\x00' are not a number"),
                  1},
         FormCase{"no87_value_is_not_written", {"--batch"}, "123 45 30\n", typical, "", 0, {"NO87=xyz"}},
         FormCase{"no_lines", {"--batch"}, "", "", "", 0},
