@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::string_view dumb_terminal_message =
     "archours: this terminal (TERM=dumb) cannot show the screen; run it in a terminal that can, "
-    "or pipe its input and output: printf '123\\n45\\n30\\n\\n' | archours | cat\n";
+    "give it the values (archours 123 45 30), or pipe its input and output\n";
 
 // A terminal that says it knows no escape sequences would show them as text.
 bool display_is_dumb() {
