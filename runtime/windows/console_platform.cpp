@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "runtime/cp437.h"
+#include "runtime/plain_streams.h"
 #include "runtime/windows/control_guard.h"
 
 namespace archours {
@@ -43,16 +44,6 @@ HANDLE drawing_console(bool& own) {
     if (out == INVALID_HANDLE_VALUE) return nullptr;
     own = true;
     return out;
-}
-
-bool write_handle(HANDLE h, std::string_view bytes) {
-    while (!bytes.empty()) {
-        DWORD written = 0;
-        const DWORD n = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 16));
-        if (!WriteFile(h, bytes.data(), n, &written, nullptr) || written == 0) return false;
-        bytes.remove_prefix(written);
-    }
-    return true;
 }
 
 }  // namespace
@@ -92,11 +83,11 @@ WindowsConsolePlatform::~WindowsConsolePlatform() {
     if (own_output_) CloseHandle(output_);
 }
 
-bool WindowsConsolePlatform::write_stdout(std::string_view bytes) { return write_handle(GetStdHandle(STD_OUTPUT_HANDLE), bytes); }
+bool WindowsConsolePlatform::write_stdout(std::string_view bytes) { return write_plain_output(bytes); }
 
 void WindowsConsolePlatform::write_stderr(std::string_view bytes) {
     if (output_ == nullptr || !is_console(GetStdHandle(STD_ERROR_HANDLE))) {
-        write_handle(GetStdHandle(STD_ERROR_HANDLE), bytes);
+        write_plain_error(bytes);
         return;
     }
     draw_into_cells(bytes);
