@@ -21,6 +21,17 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
+# What remains for the staging script to strip: the compilers' notes in
+# .comment, as Debian's own packaging tools remove them.
+set(CPACK_ARCHOURS_STRIP "${CMAKE_STRIP}")
+# A cross-build is packaged for its target, not for this machine.
+if(CMAKE_CROSSCOMPILING)
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+  endif()
+endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # Debian's own files beside the installed ones: the manual page compressed,
 # the copyright and the changelog.

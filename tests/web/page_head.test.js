@@ -1,0 +1,36 @@
+// What an accessibility checker and a search engine read of the page: one
+// heading of the first level, which takes no room on the screen, and a
+// description.
+'use strict';
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const b = require('./browser');
+
+let browser;
+before(async () => { browser = await b.launch(); });
+after(async () => { if (browser) await browser.close(); });
+
+test('the page has one h1, hidden from sight, and a meta description', { timeout: 30000 }, async () => {
+  const page = await b.openPage(browser);
+  const head = await page.evaluate(() => {
+    const headings = [...document.querySelectorAll('h1')];
+    const box = headings.length ? headings[0].getBoundingClientRect() : null;
+    const screen = document.getElementById('screen').getBoundingClientRect();
+    const description = document.querySelector('meta[name="description"]');
+    return {
+      headings: headings.map((h) => h.textContent),
+      width: box && box.width,
+      height: box && box.height,
+      screenTop: screen.top,
+      description: description ? description.content : null,
+    };
+  });
+  assert.equal(head.headings.length, 1, 'one h1');
+  assert.match(head.headings[0], /archours/);
+  assert.ok(head.width <= 1 && head.height <= 1, `the h1 is ${head.width} x ${head.height} px`);
+  // The main element's padding, as without the heading.
+  assert.equal(head.screenTop, 8, 'the screen starts where it did');
+  assert.ok(head.description && head.description.length >= 50, 'a meta description');
+  await page.close();
+});
