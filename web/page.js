@@ -1,6 +1,7 @@
 // The page around the program: its screen rows, the cursor, the keys, and
-// the end with "Run again". The program calls Module.page (runtime/
-// platform_browser.cpp); each run is a fresh instance of the module.
+// the end with "Run again". The program calls Module.page (runtime/browser/
+// page_platform.cpp); each run is a fresh instance of the program, which is
+// compiled once (window.archoursProgram, in the page's first script).
 //
 // document.body.dataset tells how the run stands, for whoever drives the
 // page: state is "loading", "running", "waiting" (for a key) or "ended";
@@ -176,6 +177,14 @@
       e.stopPropagation();
     }
 
+    function failed(error) {
+      document.removeEventListener('keydown', onKey, true);
+      if (ended) return;
+      info.state = 'failed';
+      endedText.textContent = 'The program could not run: ' + (error && error.message ? error.message : error);
+      status.hidden = false;
+    }
+
     status.hidden = true;
     delete info.exitCode;
     info.bells = 0;
@@ -184,15 +193,15 @@
     module.page = page;
     module.print = (text) => console.log(text);
     module.printErr = (text) => console.error(text);
+    // An instance of the program compiled once (window.archoursProgram).
+    module.instantiateWasm = (imports, receive) => {
+      window.archoursProgram
+        .then((program) => WebAssembly.instantiate(program, imports).then((instance) => receive(instance, program)))
+        .catch(failed);
+      return {};
+    };
     // The module's own end (the exit after ended()) is no error.
-    createArchours(module).catch((error) => {
-      document.removeEventListener('keydown', onKey, true);
-      if (!ended) {
-        info.state = 'failed';
-        endedText.textContent = 'The program could not run: ' + error;
-        status.hidden = false;
-      }
-    });
+    createArchours(module).catch(failed);
   }
 
   let audio = null;
