@@ -21,15 +21,20 @@
   const fontSizes = { smallest: 10, largest: 22 };
   let shownColumns = 80;
 
-  // The character width and row height per pixel of font size.
+  // The character width and row height per pixel of font size, measured
+  // once: each measure lays the page out.
+  let measuredRatio = null;
   function cellRatio() {
+    if (measuredRatio) return measuredRatio;
     const probe = document.createElement('span');
     probe.textContent = 'M'.repeat(80);
     probe.style.fontSize = '100px';
     screen.appendChild(probe);
     const width = probe.getBoundingClientRect().width / 80 / 100;
     probe.remove();
-    return { width: width || 0.6, height: 1.25 };
+    if (!width) return { width: 0.6, height: 1.25 };  // not laid out (yet): a guess
+    measuredRatio = { width, height: 1.25 };
+    return measuredRatio;
   }
 
   // The room for the screen, in pixels.
