@@ -45,16 +45,17 @@
     };
   }
 
-  // The font as large as the window allows for this many columns.
-  function fitScreen(columns) {
-    const ratio = cellRatio(), space = room();
+  // The font as large as the window (its room, measured by the caller)
+  // allows for this many columns.
+  function fitScreen(columns, space) {
+    const ratio = cellRatio();
     const size = Math.min(space.width / (columns * ratio.width), space.height / (25 * ratio.height));
     return Math.max(fontSizes.smallest, Math.min(fontSizes.largest, Math.floor(size)));
   }
 
   // 80 columns when they can be shown at a readable size, else 40.
-  function chooseColumns() {
-    return room().width / (80 * cellRatio().width) >= fontSizes.smallest ? 80 : 40;
+  function chooseColumns(space) {
+    return space.width / (80 * cellRatio().width) >= fontSizes.smallest ? 80 : 40;
   }
 
   function modifiersOf(e) {
@@ -77,7 +78,10 @@
 
   function run() {
     let rows = [];
-    let columns = chooseColumns();
+    // Measured once for the run: measuring again once the program has
+    // added its rows would lay the page out once more before it is shown.
+    const space = room();
+    let columns = chooseColumns(space);
     let wakeProgram = null;
     // The keys typed before the program can take them: while its instance is
     // made, and until it first waits for a key. They wait here in order, as
@@ -101,7 +105,7 @@
           screen.insertBefore(row, cursor);
           rows.push(row);
         }
-        screen.style.setProperty('--size', fitScreen(columns) + 'px');
+        screen.style.setProperty('--size', fitScreen(columns, space) + 'px');
         screen.style.width = columns + 'ch';
       },
       setRow(row, html) {
@@ -227,7 +231,7 @@
 
   // A PC keeps its text mode; the font follows the window.
   window.addEventListener('resize', () => {
-    screen.style.setProperty('--size', fitScreen(shownColumns) + 'px');
+    screen.style.setProperty('--size', fitScreen(shownColumns, room()) + 'px');
   });
   again.addEventListener('click', run);
   run();
