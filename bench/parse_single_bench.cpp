@@ -3,8 +3,8 @@
 // medians (above 1: parse_single is slower) are printed at the end.
 //
 // Three sets: numbers as the dialogue gets them (integers and decimals);
-// the same with an exponent on every fourth, nearly all of which one
-// binary64 product settles; and numbers that each take the extended chain
+// the same with an exponent on every fourth, all but 1 of the 1,024 settled
+// by one binary64 product; and numbers that each take the extended chain
 // (17 digits within a few units of binary64 of a point where the rounding
 // to Single turns), checked here against the rule that sends them there.
 #include <benchmark/benchmark.h>
