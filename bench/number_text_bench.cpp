@@ -1,108 +1,158 @@
 // format_single on each arithmetic form against std::to_chars (general, 7
-// digits) and snprintf("%.7G") on the same random finite Singles; the ratios
-// to to_chars are printed at the end.
+// digits) and snprintf("%.7G") on the same Singles, on three sets: random
+// bit patterns (every finite one alike), numbers as the dialogue reads
+// them (integers and short decimals), and the values of result lines. Runs
+// interleaved with repetitions; the ratios of the medians to to_chars are
+// printed at the end, per set.
 #include <benchmark/benchmark.h>
 
 #include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "bench/interleaved.h"
+#include "console/number_grammar.h"
 #include "console/number_text.h"
+#include "conversion/arc_to_time.h"
 
 namespace {
 
 using namespace archours;
 
-const std::vector<float>& values() {
-    static const std::vector<float> v = [] {
-        std::vector<float> out;
-        std::mt19937 random(7);
-        while (out.size() < 4096) {
-            const std::uint32_t bits = static_cast<std::uint32_t>(random());
-            if ((bits & 0x7F800000u) != 0x7F800000u) out.push_back(std::bit_cast<float>(bits));
-        }
-        return out;
-    }();
-    return v;
+constexpr std::size_t set_size = 4096;
+
+std::vector<float> bit_patterns() {
+    std::vector<float> out;
+    std::mt19937 random(7);
+    while (out.size() < set_size) {
+        const std::uint32_t bits = static_cast<std::uint32_t>(random());
+        if ((bits & 0x7F800000u) != 0x7F800000u) out.push_back(std::bit_cast<float>(bits));
+    }
+    return out;
 }
 
-void run_format_single(benchmark::State& state, const ArithmeticForm& form) {
-    use_arithmetic(form);
-    const std::vector<float>& v = values();
+// As typed: a sign now and then, up to three whole digits, a fraction of
+// one to three digits on half of them.
+std::string dialogue_text(std::mt19937& random) {
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    std::string s = pick(8) == 0 ? "-" : "";
+    s += std::to_string(pick(400));
+    if (pick(2)) {
+        s += '.';
+        for (int d = 1 + pick(3); d > 0; --d) s += static_cast<char>('0' + pick(10));
+    }
+    return s;
+}
+
+std::vector<float> dialogue_numbers() {
+    use_arithmetic(software_arithmetic);
+    std::vector<float> out;
+    std::mt19937 random(11);
+    while (out.size() < set_size) out.push_back(parse_single(dialogue_text(random)).value);
+    return out;
+}
+
+// The hours, minutes and seconds a result line shows, for typed arcs.
+std::vector<float> result_values() {
+    use_arithmetic(software_arithmetic);
+    std::vector<float> out;
+    std::mt19937 random(13);
+    while (out.size() < set_size) {
+        const Single degrees = parse_single(dialogue_text(random)).value;
+        const Single minutes = parse_single(dialogue_text(random)).value;
+        const Single seconds = parse_single(dialogue_text(random)).value;
+        const ArcToTime t = convert_arc_to_time(degrees, minutes, seconds, [](int) {});
+        out.insert(out.end(), {t.time_hours, t.time_minutes, t.shown_seconds});
+    }
+    out.resize(set_size);
+    return out;
+}
+
+struct ValueSet {
+    const char* name;
+    std::vector<float> values;
+};
+const std::vector<ValueSet>& sets() {
+    static const std::vector<ValueSet> all = {
+        {"bit patterns", bit_patterns()},
+        {"dialogue numbers", dialogue_numbers()},
+        {"result values", result_values()},
+    };
+    return all;
+}
+
+void run_format_single(benchmark::State& state, const ArithmeticForm* form, const std::vector<float>* v) {
+    use_arithmetic(*form);
     std::size_t i = 0;
     for (auto _ : state) {
-        NumberText t = format_single(v[i++ & 4095]);
+        NumberText t = format_single((*v)[i++ % set_size]);
         benchmark::DoNotOptimize(t);
     }
 }
 
-void BM_format_single_software(benchmark::State& state) { run_format_single(state, software_arithmetic); }
-BENCHMARK(BM_format_single_software);
-
-#ifdef ARCHOURS_HAVE_X87
-void BM_format_single_x87(benchmark::State& state) { run_format_single(state, x87_arithmetic); }
-BENCHMARK(BM_format_single_x87);
-#endif
-
-void BM_to_chars(benchmark::State& state) {
-    const std::vector<float>& v = values();
+void run_to_chars(benchmark::State& state, const std::vector<float>* v) {
     std::size_t i = 0;
     char buffer[32];
     for (auto _ : state) {
-        auto r = std::to_chars(buffer, buffer + sizeof buffer, v[i++ & 4095], std::chars_format::general, 7);
+        auto r = std::to_chars(buffer, buffer + sizeof buffer, (*v)[i++ % set_size], std::chars_format::general, 7);
         benchmark::DoNotOptimize(r);
         benchmark::DoNotOptimize(buffer);
     }
 }
-BENCHMARK(BM_to_chars);
 
-void BM_snprintf(benchmark::State& state) {
-    const std::vector<float>& v = values();
+void run_snprintf(benchmark::State& state, const std::vector<float>* v) {
     std::size_t i = 0;
     char buffer[32];
     for (auto _ : state) {
-        int n = std::snprintf(buffer, sizeof buffer, "%.7G", static_cast<double>(v[i++ & 4095]));
+        int n = std::snprintf(buffer, sizeof buffer, "%.7G", static_cast<double>((*v)[i++ % set_size]));
         benchmark::DoNotOptimize(n);
         benchmark::DoNotOptimize(buffer);
     }
 }
-BENCHMARK(BM_snprintf);
 
-// Keeps each benchmark's time per value for the ratios: the median when
-// the runs are repeated, else the one run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            const std::string& name = r.run_name.function_name;
-            if (r.run_type == Run::RT_Iteration && !medians.count(name)) times[name] = r.GetAdjustedRealTime();
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-                medians.insert(name);
-                times[name] = r.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::set<std::string> medians;
-    std::map<std::string, double> times;
+struct Form {
+    const char* name;
+    const ArithmeticForm* form;
 };
+const std::vector<Form>& forms() {
+    static const std::vector<Form> all = {
+        {"software", &software_arithmetic},
+#ifdef ARCHOURS_HAVE_X87
+        {"x87", &x87_arithmetic},
+#endif
+    };
+    return all;
+}
+
+// Names as bench/figures reads them: "format_single (software)/bit patterns".
+const bool registered = [] {
+    for (const ValueSet& set : sets()) {
+        const std::string on = std::string("/") + set.name;
+        for (const Form& f : forms()) {
+            benchmark::RegisterBenchmark((std::string("format_single (") + f.name + ")" + on).c_str(), run_format_single,
+                                         f.form, &set.values);
+        }
+        benchmark::RegisterBenchmark(("to_chars" + on).c_str(), run_to_chars, &set.values);
+        benchmark::RegisterBenchmark(("snprintf" + on).c_str(), run_snprintf, &set.values);
+    }
+    return true;
+}();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto base = reporter.times.find("BM_to_chars");
-    if (base == reporter.times.end()) return 0;
-    std::printf("\ntime per value relative to std::to_chars (goal for the software form: at most 0.5)\n");
-    for (const auto& [name, t] : reporter.times) std::printf("  %-28s %.3f\n", name.c_str(), t / base->second);
+    const auto medians = bench::run_interleaved(argc, argv);
+    std::printf("\nmedian time per value relative to std::to_chars, per set\n");
+    for (const ValueSet& set : sets()) {
+        const auto base = medians.find(std::string("to_chars/") + set.name);
+        if (base == medians.end()) continue;
+        for (const auto& [name, ns] : medians) {
+            if (name.ends_with(std::string("/") + set.name)) std::printf("  %-40s %.3f\n", name.c_str(), ns / base->second);
+        }
+    }
     return 0;
 }

@@ -1,33 +1,39 @@
 // parse_single against the C++ and the C library conversions to float, on
-// the same strings, in one run. The last benchmark gives the ratios of the
-// best times (above 1: parse_single is slower).
+// the same strings. Runs interleaved with repetitions; the ratios of the
+// medians (above 1: parse_single is slower) are printed at the end.
 //
-// Two sets: numbers as the dialogue gets them (integers and decimals), and
-// the same with an exponent on every fourth, which mostly takes the
-// extended chain.
+// Three sets: numbers as the dialogue gets them (integers and decimals);
+// the same with an exponent on every fourth, all but 1 of the 1,024 settled
+// by one binary64 product; and numbers that each take the extended chain
+// (17 digits within a few units of binary64 of a point where the rounding
+// to Single turns), checked here against the rule that sends them there.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <charconv>
-#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <limits>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "console/line_input.h"
+#include "bench/interleaved.h"
+#include "console/number_grammar.h"
+#include "runtime/arithmetic/decimal_conversion.h"
 #include "runtime/arithmetic/real_arithmetic.h"
 
 using namespace archours;
 
 namespace {
 
-std::vector<std::string> make_numbers(int exponent_one_in) {
+constexpr int set_size = 1024;
+
+std::vector<std::string> dialogue_numbers(int exponent_one_in) {
     std::vector<std::string> all;
     std::mt19937 random(1234);
     auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
-    for (int i = 0; i < 1024; ++i) {
+    for (int i = 0; i < set_size; ++i) {
         std::string s = pick(8) == 0 ? "-" : "";
         const int whole = pick(4);
         for (int d = 0; d < whole; ++d) s += static_cast<char>('0' + pick(10));
@@ -42,18 +48,37 @@ std::vector<std::string> make_numbers(int exponent_one_in) {
     return all;
 }
 
-enum Set { dialogue, with_exponents, set_count };
+// The midpoint of a random Single and the next one up, to 17 digits
+// ("d.dddddddddddddddde-x"): single_directly leaves each of them open.
+std::vector<std::string> chain_numbers() {
+    std::vector<std::string> all;
+    std::mt19937 random(99);
+    while (static_cast<int>(all.size()) < set_size) {
+        const float f = std::ldexp(1.0f + std::uniform_real_distribution<float>(0, 1)(random),
+                                   std::uniform_int_distribution<int>(-60, 60)(random));
+        const double midpoint = (static_cast<double>(f) + std::nextafter(f, 2 * f)) / 2;
+        char text[40];
+        std::snprintf(text, sizeof text, "%.16e", midpoint);
+        // The digits and exponent as the grammar reads them: 17 digits, the point after the first.
+        std::string digits = std::string(1, text[0]) + std::string(text + 2, 16);
+        const int e = std::atoi(std::strchr(text, 'e') + 1) - 16;
+        Single unused;
+        if (single_directly(false, std::stoull(digits), e, unused) != SingleRoute::open) continue;
+        all.push_back(text);
+    }
+    return all;
+}
+
+enum Set { dialogue, with_exponents, chain, set_count };
+const char* const set_names[set_count] = {"dialogue", "exponents", "chain"};
 const std::vector<std::string>& numbers(Set set) {
-    static const std::vector<std::string> sets[set_count] = {make_numbers(0), make_numbers(4)};
+    static const std::vector<std::string> sets[set_count] = {dialogue_numbers(0), dialogue_numbers(4), chain_numbers()};
     return sets[set];
 }
 
 enum Contender { software_form, x87_form, from_chars, strtof, contender_count };
 const char* const contender_names[contender_count] = {"parse_single (software)", "parse_single (x87)", "from_chars",
                                                       "strtof"};
-
-// The best nanoseconds per number seen so far.
-double best_ns[set_count][contender_count];
 
 float convert(Contender c, const std::string& s) {
     switch (c) {
@@ -69,6 +94,7 @@ float convert(Contender c, const std::string& s) {
     }
 }
 
+// One iteration converts the whole set; the time is per number.
 void run(benchmark::State& state, Set set, Contender c) {
 #ifdef ARCHOURS_HAVE_X87
     if (c == x87_form) use_arithmetic(x87_arithmetic);
@@ -78,38 +104,36 @@ void run(benchmark::State& state, Set set, Contender c) {
     if (c == software_form) use_arithmetic(software_arithmetic);
     const auto& all = numbers(set);
     for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
         for (const std::string& s : all) benchmark::DoNotOptimize(convert(c, s));
-        const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - begin;
-        best_ns[set][c] = std::min(best_ns[set][c], spent.count() / static_cast<double>(all.size()));
     }
     state.SetItemsProcessed(state.iterations() * static_cast<benchmark::IterationCount>(all.size()));
 }
 
-void ratios(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(best_ns);
-    const char* const set_names[set_count] = {"dialogue", "exponents"};
-    for (int s = 0; s < set_count; ++s) {
-        for (int c : {software_form, x87_form}) {
-            if (best_ns[s][c] == std::numeric_limits<double>::infinity()) continue;
-            const std::string name = std::string(set_names[s]) + (c == software_form ? " software" : " x87");
-            state.counters[name + "/from_chars"] = best_ns[s][c] / best_ns[s][from_chars];
-            state.counters[name + "/strtof"] = best_ns[s][c] / best_ns[s][strtof];
-        }
-    }
-}
-
 const bool registered = [] {
-    for (auto& row : best_ns) std::fill(std::begin(row), std::end(row), std::numeric_limits<double>::infinity());
-    const char* const set_names[set_count] = {"dialogue", "exponents"};
     for (int s = 0; s < set_count; ++s) {
         for (int c = 0; c < contender_count; ++c) {
             const std::string name = std::string(set_names[s]) + "/" + contender_names[c];
             benchmark::RegisterBenchmark(name.c_str(), run, static_cast<Set>(s), static_cast<Contender>(c));
         }
     }
-    benchmark::RegisterBenchmark("ratios of the best times", ratios)->Iterations(1);
     return true;
 }();
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    const auto medians = bench::run_interleaved(argc, argv);
+    std::printf("\nmedian time relative to the peer, per set (above 1: parse_single is slower)\n");
+    for (const char* set : set_names) {
+        for (const char* form : {"software", "x87"}) {
+            const auto ours = medians.find(std::string(set) + "/parse_single (" + form + ")");
+            if (ours == medians.end()) continue;
+            for (const char* peer : {"from_chars", "strtof"}) {
+                const auto base = medians.find(std::string(set) + "/" + peer);
+                if (base == medians.end()) continue;
+                std::printf("  %-10s %-9s / %-11s %.3f\n", set, form, peer, ours->second / base->second);
+            }
+        }
+    }
+    return 0;
+}

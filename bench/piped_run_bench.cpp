@@ -1,14 +1,19 @@
 // The whole program run through pipes, against /bin/true: wall time and peak
-// memory, medians of repeated runs, as ratios.
+// memory, medians of repeated runs taken alternately, as ratios.
+//
+// Each run is a forked child that executes the program, and its peak is
+// the child's own maximum resident set from wait4. A child starts as a copy
+// of this process, so that figure is never below the pages it was forked
+// with (this process's anonymous memory, printed as the floor); posix_spawn
+// would share this process's memory instead and report all of it.
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <csignal>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,97 +26,39 @@ namespace {
 
 struct Sample {
     double seconds;
-    long peak_kb;
+    long peak_kib;
 };
 
-void write_input(int fd, const std::string& input) {
-    if (write(fd, input.data(), input.size()) < 0) {
-        // /bin/true may be gone before it is written to.
-    }
-    close(fd);
-}
-
-double run_once(const std::string& path, const std::string& input) {
+Sample run_once(const std::string& path, const std::string& input) {
     int in[2];
     if (pipe(in) != 0) std::exit(1);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 1, 0);
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
     const auto start = std::chrono::steady_clock::now();
-    pid_t pid;
-    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ) != 0) {
-        std::perror(path.c_str());
-        std::exit(1);
-    }
-    close(in[0]);
-    write_input(in[1], input);
-    int status;
-    waitpid(pid, &status, 0);
-    const auto end = std::chrono::steady_clock::now();
-    posix_spawn_file_actions_destroy(&actions);
-    return std::chrono::duration<double>(end - start).count();
-}
-
-long kib_field(pid_t pid, const std::string& name) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string word;
-    while (status >> word) {
-        if (word == name) {
-            long kib = 0;
-            status >> kib;
-            return kib;
-        }
-    }
-    return -1;
-}
-
-// The peak resident memory of the program's own image (VmHWM), read when it
-// exits, stopped there through ptrace. A child's ru_maxrss would count the
-// memory it had before its exec as well: with posix_spawn, which shares the
-// parent's memory up to the exec, this benchmark's own.
-long peak_once(const std::string& path, const std::string& input) {
-    int in[2];
-    if (pipe(in) != 0) std::exit(1);
     const pid_t pid = fork();
     if (pid < 0) std::exit(1);
     if (pid == 0) {
-        dup2(in[0], 0);
+        const int out = open("/dev/null", O_WRONLY);
+        if (out < 0 || dup2(in[0], 0) < 0 || dup2(out, 1) < 0) _exit(126);
         close(in[0]);
         close(in[1]);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        close(null);
-        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));  // stops at the exec
+        close(out);
+        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+        execve(path.c_str(), argv, environ);
         _exit(127);
     }
     close(in[0]);
-    write_input(in[1], input);
-    int status;
-    if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) {
-        std::fprintf(stderr, "%s did not start under ptrace\n", path.c_str());
+    if (write(in[1], input.data(), input.size()) < 0) {
+        // /bin/true may be gone before it is written to.
+    }
+    close(in[1]);
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) std::exit(1);
+    const auto end = std::chrono::steady_clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) >= 126) {
+        std::fprintf(stderr, "%s did not run (status %d)\n", path.c_str(), status);
         std::exit(1);
     }
-    ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
-    ptrace(PTRACE_CONT, pid, nullptr, nullptr);
-    long peak = -1;
-    while (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
-        int pass_on = 0;
-        if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
-            peak = kib_field(pid, "VmHWM:");
-        } else {
-            pass_on = WSTOPSIG(status);  // the program's own signals reach it
-        }
-        ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(pass_on)));
-    }
-    if (peak < 0) {
-        std::fprintf(stderr, "no VmHWM of %s at its exit\n", path.c_str());
-        std::exit(1);
-    }
-    return peak;
+    return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss};
 }
 
 template <typename T>
@@ -120,12 +67,22 @@ T median(std::vector<T> v) {
     return v[v.size() / 2];
 }
 
-Sample measure(const std::string& path, const std::string& input, int runs) {
+struct Samples {
     std::vector<double> seconds;
     std::vector<long> peaks;
-    for (int i = 0; i < runs; ++i) seconds.push_back(run_once(path, input));
-    for (int i = 0; i < runs; ++i) peaks.push_back(peak_once(path, input));
-    return {median(seconds), median(peaks)};
+    void add(const Sample& s) {
+        seconds.push_back(s.seconds);
+        peaks.push_back(s.peak_kib);
+    }
+};
+
+// This process's anonymous resident memory, in KiB, from /proc/self/status.
+long own_anonymous_kib() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("RssAnon:", 0) == 0) return std::atol(line.c_str() + 8);
+    }
+    return -1;
 }
 
 std::string program_beside(const char* self) {
@@ -140,14 +97,21 @@ std::string program_beside(const char* self) {
 int main(int argc, char** argv) {
     const std::string program = argc > 1 ? argv[1] : program_beside(argv[0]);
     const int runs = argc > 2 ? std::atoi(argv[2]) : 200;
+    const std::string peer = "/bin/true";
     std::signal(SIGPIPE, SIG_IGN);  // /bin/true does not read its input
     const std::string input = "123\n45\n30\n\n";
-    measure(program, input, 10);  // warm the caches
-    const Sample ours = measure(program, input, runs);
-    const Sample peer = measure("/bin/true", input, runs);
+    for (int i = 0; i < 10; ++i) run_once(program, input), run_once(peer, input);  // warm the caches
+    Samples ours, theirs;
+    for (int i = 0; i < runs; ++i) {
+        ours.add(run_once(program, input));
+        theirs.add(run_once(peer, input));
+    }
+    const double our_time = median(ours.seconds), peer_time = median(theirs.seconds);
+    const long our_peak = median(ours.peaks), peer_peak = median(theirs.peaks);
     std::printf("%-34s %12s %12s\n", "command (median of runs)", "wall ms", "peak KiB");
-    std::printf("%-34s %12.3f %12ld\n", "archours, piped typical run", ours.seconds * 1e3, ours.peak_kb);
-    std::printf("%-34s %12.3f %12ld\n", "/bin/true", peer.seconds * 1e3, peer.peak_kb);
-    std::printf("ratio archours / true: time %.2f, peak memory %.2f (%d runs each)\n", ours.seconds / peer.seconds,
-                static_cast<double>(ours.peak_kb) / static_cast<double>(peer.peak_kb), runs);
+    std::printf("%-34s %12.3f %12ld\n", "archours, piped typical run", our_time * 1e3, our_peak);
+    std::printf("%-34s %12.3f %12ld\n", peer.c_str(), peer_time * 1e3, peer_peak);
+    std::printf("floor of a child's peak (this bench's anonymous memory): %ld KiB\n", own_anonymous_kib());
+    std::printf("ratio archours / true: time %.2f, peak memory %.2f (%d runs each, alternately)\n", our_time / peer_time,
+                static_cast<double>(our_peak) / static_cast<double>(peer_peak), runs);
 }

@@ -1,33 +1,93 @@
-// Time to the first prompt of web/archours.html: the page is opened LOADS
-// times from disk in headless Chromium, each in a fresh browser context (no
-// cache), and the time from the start of its navigation to the program's
-// first wait for a key is read from the page. Prints each load's time, then
-// the median and the range.
+// Time to the first prompt of web/archours.html against a static page of the
+// same 25 rows, loaded alternately in one run of headless Chromium.
+//
+// The static page is made here from the page itself: its document at the
+// first prompt with every script taken out (the same style, rows, font size
+// and cursor). Then LOADS times each, page then static page, each load from
+// disk in a fresh browser context (no cache). For both the time is the first
+// contentful paint from the start of the navigation: the page shows nothing
+// before its program draws the screen, and it draws the whole screen before
+// it first waits for a key, so that paint is the prompt becoming visible.
+// For the page the time of that first wait (the program's own mark,
+// document.body.dataset.firstPrompt) is printed too.
 //   node bench/web_first_prompt.js [LOADS]     (run from the repository root)
 'use strict';
 
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
 const b = require('../tests/web/browser');
+
+async function inFreshContext(browser, url, measure) {
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await context.newPage();
+    await page.goto(url, { timeout: b.waitLimit });
+    return await measure(page);
+  } finally {
+    await context.close();
+  }
+}
+
+const firstContentfulPaint = (page) => page.waitForFunction(() => {
+  const paint = performance.getEntriesByName('first-contentful-paint')[0];
+  return paint && paint.startTime;
+}, { timeout: b.waitLimit });
+
+async function staticCopy(browser, file) {
+  const html = await inFreshContext(browser, 'file://' + b.pagePath, async (page) => {
+    await page.waitForFunction(() => document.body.dataset.firstPrompt !== undefined, { timeout: b.waitLimit });
+    return page.evaluate(() => {
+      const copy = document.documentElement.cloneNode(true);
+      for (const script of copy.querySelectorAll('script')) script.remove();
+      return '<!DOCTYPE html>\n' + copy.outerHTML;
+    });
+  });
+  const rows = (html.match(/class="row"/g) || []).length;
+  if (rows !== 25) throw new Error(`the page's first screen has ${rows} rows, not 25`);
+  fs.writeFileSync(file, html);
+  return html.length;
+}
+
+function summary(times) {
+  const sorted = [...times].sort((x, y) => x - y);
+  return { median: sorted[Math.floor((sorted.length - 1) / 2)], low: sorted[0], high: sorted[sorted.length - 1] };
+}
+
+const ms = (s) => `median ${s.median.toFixed(1)} ms (range ${s.low.toFixed(1)} to ${s.high.toFixed(1)})`;
 
 async function main() {
   const loads = Number(process.argv[2] || 21);
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'archours-static-'));
+  const staticFile = path.join(dir, 'static.html');
   const browser = await b.launch();
-  const times = [];
+  const page = [], prompt = [], still = [];
   try {
+    const size = await staticCopy(browser, staticFile);
+    console.log(`static page of the same 25 rows: ${size} bytes, no script`);
     for (let i = 0; i < loads; i++) {
-      const context = await browser.createBrowserContext();
-      const page = await context.newPage();
-      await page.goto('file://' + b.pagePath, { timeout: b.waitLimit });
-      await page.waitForFunction(() => document.body.dataset.firstPrompt !== undefined, { timeout: b.waitLimit });
-      times.push(Number(await page.evaluate(() => document.body.dataset.firstPrompt)));
-      await context.close();
+      await inFreshContext(browser, 'file://' + b.pagePath, async (p) => {
+        page.push(await firstContentfulPaint(p));
+        await p.waitForFunction(() => document.body.dataset.firstPrompt !== undefined, { timeout: b.waitLimit });
+        prompt.push(Number(await p.evaluate(() => document.body.dataset.firstPrompt)));
+      });
+      still.push(await inFreshContext(browser, 'file://' + staticFile, firstContentfulPaint));
     }
   } finally {
     await browser.close();
+    fs.rmSync(dir, { recursive: true, force: true });
   }
-  console.log('loads (ms):', times.join(' '));
-  const sorted = [...times].sort((x, y) => x - y);
-  const median = sorted[Math.floor((sorted.length - 1) / 2)];
-  console.log(`time to first prompt: median ${median.toFixed(1)} ms (range ${sorted[0].toFixed(1)} to ${sorted[sorted.length - 1].toFixed(1)}, ${loads} loads)`);
+  const round = (v) => v.toFixed(1);
+  console.log('page, first contentful paint (ms):', page.map(round).join(' '));
+  console.log('page, first wait for a key (ms):  ', prompt.map(round).join(' '));
+  console.log('static page, first contentful paint (ms):', still.map(round).join(' '));
+  const p = summary(page), s = summary(still), w = summary(prompt);
+  const pairs = summary(page.map((t, i) => t / still[i]));
+  console.log(`page, first prompt visible:        ${ms(p)}, ${loads} loads`);
+  console.log(`page, program's first wait:        ${ms(w)}`);
+  console.log(`static page, its rows visible:     ${ms(s)}, ${loads} loads`);
+  console.log(`ratio of the medians, page / static page: ${(p.median / s.median).toFixed(2)}` +
+    ` (load by load: median ${pairs.median.toFixed(2)}, range ${pairs.low.toFixed(2)} to ${pairs.high.toFixed(2)})`);
 }
 
 main().catch((e) => { console.error(e); process.exit(1); });

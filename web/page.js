@@ -1,6 +1,7 @@
 // The page around the program: its screen rows, the cursor, the keys, and
-// the end with "Run again". The program calls Module.page (runtime/
-// platform_browser.cpp); each run is a fresh instance of the module.
+// the end with "Run again". The program calls Module.page (runtime/browser/
+// page_platform.cpp); each run is a fresh instance of the program, which is
+// compiled once (window.archoursProgram, in the page's first script).
 //
 // document.body.dataset tells how the run stands, for whoever drives the
 // page: state is "loading", "running", "waiting" (for a key) or "ended";
@@ -20,15 +21,20 @@
   const fontSizes = { smallest: 10, largest: 22 };
   let shownColumns = 80;
 
-  // The character width and row height per pixel of font size.
+  // The character width and row height per pixel of font size, measured
+  // once: each measure lays the page out.
+  let measuredRatio = null;
   function cellRatio() {
+    if (measuredRatio) return measuredRatio;
     const probe = document.createElement('span');
     probe.textContent = 'M'.repeat(80);
     probe.style.fontSize = '100px';
     screen.appendChild(probe);
     const width = probe.getBoundingClientRect().width / 80 / 100;
     probe.remove();
-    return { width: width || 0.6, height: 1.25 };
+    if (!width) return { width: 0.6, height: 1.25 };  // not laid out (yet): a guess
+    measuredRatio = { width, height: 1.25 };
+    return measuredRatio;
   }
 
   // The room for the screen, in pixels.
@@ -39,16 +45,17 @@
     };
   }
 
-  // The font as large as the window allows for this many columns.
-  function fitScreen(columns) {
-    const ratio = cellRatio(), space = room();
+  // The font as large as the window (its room, measured by the caller)
+  // allows for this many columns.
+  function fitScreen(columns, space) {
+    const ratio = cellRatio();
     const size = Math.min(space.width / (columns * ratio.width), space.height / (25 * ratio.height));
     return Math.max(fontSizes.smallest, Math.min(fontSizes.largest, Math.floor(size)));
   }
 
   // 80 columns when they can be shown at a readable size, else 40.
-  function chooseColumns() {
-    return room().width / (80 * cellRatio().width) >= fontSizes.smallest ? 80 : 40;
+  function chooseColumns(space) {
+    return space.width / (80 * cellRatio().width) >= fontSizes.smallest ? 80 : 40;
   }
 
   function modifiersOf(e) {
@@ -71,7 +78,10 @@
 
   function run() {
     let rows = [];
-    let columns = chooseColumns();
+    // Measured once for the run: measuring again once the program has
+    // added its rows would lay the page out once more before it is shown.
+    const space = room();
+    let columns = chooseColumns(space);
     let wakeProgram = null;
     // The keys typed before the program can take them: while its instance is
     // made, and until it first waits for a key. They wait here in order, as
@@ -95,7 +105,7 @@
           screen.insertBefore(row, cursor);
           rows.push(row);
         }
-        screen.style.setProperty('--size', fitScreen(columns) + 'px');
+        screen.style.setProperty('--size', fitScreen(columns, space) + 'px');
         screen.style.width = columns + 'ch';
       },
       setRow(row, html) {
@@ -176,6 +186,14 @@
       e.stopPropagation();
     }
 
+    function failed(error) {
+      document.removeEventListener('keydown', onKey, true);
+      if (ended) return;
+      info.state = 'failed';
+      endedText.textContent = 'The program could not run: ' + (error && error.message ? error.message : error);
+      status.hidden = false;
+    }
+
     status.hidden = true;
     delete info.exitCode;
     info.bells = 0;
@@ -184,15 +202,15 @@
     module.page = page;
     module.print = (text) => console.log(text);
     module.printErr = (text) => console.error(text);
+    // An instance of the program compiled once (window.archoursProgram).
+    module.instantiateWasm = (imports, receive) => {
+      window.archoursProgram
+        .then((program) => WebAssembly.instantiate(program, imports).then((instance) => receive(instance, program)))
+        .catch(failed);
+      return {};
+    };
     // The module's own end (the exit after ended()) is no error.
-    createArchours(module).catch((error) => {
-      document.removeEventListener('keydown', onKey, true);
-      if (!ended) {
-        info.state = 'failed';
-        endedText.textContent = 'The program could not run: ' + error;
-        status.hidden = false;
-      }
-    });
+    createArchours(module).catch(failed);
   }
 
   let audio = null;
@@ -213,7 +231,7 @@
 
   // A PC keeps its text mode; the font follows the window.
   window.addEventListener('resize', () => {
-    screen.style.setProperty('--size', fitScreen(shownColumns) + 'px');
+    screen.style.setProperty('--size', fitScreen(shownColumns, room()) + 'px');
   });
   again.addEventListener('click', run);
   run();

@@ -2,8 +2,9 @@
 //
 // The cells are drawn as text, one element per row with a span for each run
 // of one colour, and only rows that changed are drawn again. The page's key
-// events become PC key pairs (browser_keys.h) in a queue here; a wait for a
-// key suspends the program on a promise (Asyncify), so the page stays live
+// events become PC key pairs (keys.h) in a queue here; a wait for a
+// key suspends the program on a promise (Asyncify: only the functions a wait
+// can be under are instrumented, web/wait_paths.js), so the page stays live
 // and nothing spins. The page's side is web/page.js.
 #pragma once
 

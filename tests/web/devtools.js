@@ -263,6 +263,11 @@ class Page {
     }, css);
   }
 
+  // Runs `source` in every document the page loads from now on, before its own scripts.
+  evaluateOnNewDocument(source) {
+    return this.send('Page.addScriptToEvaluateOnNewDocument', { source });
+  }
+
   // Calls `listener` with the URL of each request the page makes from now on.
   async onRequest(listener) {
     this.connection.on('Network.requestWillBeSent', this.sessionId, (params) => listener(params.request.url));

@@ -39,6 +39,25 @@ test('the page loads nothing but itself', { timeout: 30000 }, async () => {
   await page.close();
 });
 
+// The WebAssembly is stored compressed: a browser that reads base64 only
+// through a data: URL still runs the program; one that cannot unpack says so.
+for (const { lacks, state, says } of [
+  { lacks: 'Uint8Array.fromBase64', state: 'waiting', says: '' },
+  { lacks: 'window.DecompressionStream', state: 'failed', says: 'The program could not run: this browser cannot unpack it' },
+]) {
+  test(`a browser without ${lacks}`, { timeout: 30000 }, async () => {
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument(`delete ${lacks};`);
+    await page.goto('file://' + b.pagePath, { timeout: b.waitLimit });
+    await b.settled(page);
+    const got = await b.pageScreen(page);
+    assert.equal(got.state, state);
+    assert.equal(got.status.slice(0, says.length), says);
+    if (state === 'waiting') assert.equal(got.rows[9].text.trimEnd(), '          degrees....');
+    await page.close();
+  });
+}
+
 test('the typical run typed key by key shows the Linux screen and ends with code 0', { timeout: 30000 }, async () => {
   const { page, got } = await sameScreen(['123\r', '45\r', '30\r'], { rowCount: 20 });
   assert.equal(got.rows[16].text.trimEnd(), '          8 Hs.    15 Min.    1.999 Sec.');
