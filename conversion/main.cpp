@@ -6,8 +6,14 @@
 
 int main(int argc, char** argv) {
     using namespace archours;
-    // Arguments are answered before anything takes the terminal.
+    // Arguments are answered before anything takes the terminal. A page
+    // is given none, and is spared their code.
+#ifndef ARCHOURS_NO_ARGUMENTS
     if (argc > 1) return answer_arguments(argc, argv);
+#else
+    (void)argc;
+    (void)argv;
+#endif
     set_platform(&open_host_platform());
     start_program(conversion_program, screen_hooks());
     run_conversion_dialogue();  // ends with end_program
