@@ -133,8 +133,8 @@ const bool registered = [] {
     for (const ValueSet& set : sets()) {
         const std::string on = std::string("/") + set.name;
         for (const Form& f : forms()) {
-            benchmark::RegisterBenchmark((std::string("format_single (") + f.name + ")" + on).c_str(), run_format_single,
-                                         f.form, &set.values);
+            benchmark::RegisterBenchmark((std::string("format_single (") + f.name + ")" + on).c_str(),
+                                         run_format_single, f.form, &set.values);
         }
         benchmark::RegisterBenchmark(("to_chars" + on).c_str(), run_to_chars, &set.values);
         benchmark::RegisterBenchmark(("snprintf" + on).c_str(), run_snprintf, &set.values);
@@ -151,7 +151,8 @@ int main(int argc, char** argv) {
         const auto base = medians.find(std::string("to_chars/") + set.name);
         if (base == medians.end()) continue;
         for (const auto& [name, ns] : medians) {
-            if (name.ends_with(std::string("/") + set.name)) std::printf("  %-40s %.3f\n", name.c_str(), ns / base->second);
+            if (name.ends_with(std::string("/") + set.name))
+                std::printf("  %-40s %.3f\n", name.c_str(), ns / base->second);
         }
     }
     return 0;

@@ -112,6 +112,6 @@ int main(int argc, char** argv) {
     std::printf("%-34s %12.3f %12ld\n", "archours, piped typical run", our_time * 1e3, our_peak);
     std::printf("%-34s %12.3f %12ld\n", peer.c_str(), peer_time * 1e3, peer_peak);
     std::printf("floor of a child's peak (this bench's anonymous memory): %ld KiB\n", own_anonymous_kib());
-    std::printf("ratio archours / true: time %.2f, peak memory %.2f (%d runs each, alternately)\n", our_time / peer_time,
-                static_cast<double>(our_peak) / static_cast<double>(peer_peak), runs);
+    std::printf("ratio archours / true: time %.2f, peak memory %.2f (%d runs each, alternately)\n",
+                our_time / peer_time, static_cast<double>(our_peak) / static_cast<double>(peer_peak), runs);
 }
