@@ -4,8 +4,16 @@
 
 namespace archours {
 
+// While only the notice is shown, keys wait; but a break ends the program
+// there as anywhere, and from then on nothing is held (the exit wait's key).
+bool KeyboardPlatform::holding() {
+    if (breaking_ || !holding_keys()) return false;
+    if (break_waiting()) breaking_ = true;
+    return !breaking_;
+}
+
 bool KeyboardPlatform::key_waiting() {
-    if (holding_keys()) return false;
+    if (holding()) return false;
     wait_for_keyboard(0);
     take_arrived_keys();
     return !keys_.empty() || key_arriving() || keyboard_gone();
@@ -15,7 +23,7 @@ KeyPair KeyboardPlatform::read_key() {
     present();
     for (;;) {
         const int wait = take_arrived_keys();
-        if (holding_keys()) {
+        if (holding()) {
             wait_while_holding();
         } else if (!keys_.empty()) {
             const KeyPair key = keys_.front();

@@ -32,8 +32,8 @@ protected:
     // The keyboard has gone: read_key gives breaks, so that the program ends
     // rather than waits for ever.
     virtual bool keyboard_gone() const = 0;
-    // While only the too-narrow notice is shown, typed keys wait; the
-    // platform waits for a new size meanwhile.
+    // While only the too-narrow notice is shown, typed keys wait (but a
+    // break); the platform waits for keys and a new size meanwhile.
     virtual bool holding_keys() const { return false; }
     virtual void wait_while_holding() {}
     // Forgets what the keyboard has sent and not yet given.
@@ -47,6 +47,10 @@ protected:
 
     std::deque<KeyPair> keys_;
     bool needs_present_ = false;
+
+private:
+    bool holding();
+    bool breaking_ = false;  // a break was met while keys were held
 };
 
 }  // namespace archours

@@ -8,6 +8,19 @@ namespace archours {
 
 CellDisplay::CellDisplay(int columns, int rows) { set_mode(columns, rows); }
 
+std::vector<std::string_view> notice_rows(std::string_view notice, int columns) {
+    std::vector<std::string_view> rows;
+    const std::size_t width = static_cast<std::size_t>(std::max(columns, 1));
+    while (!notice.empty()) {
+        std::size_t cut = notice.size() <= width ? notice.size() : notice.rfind(' ', width);
+        if (cut == 0 || cut == std::string_view::npos) cut = std::min(width, notice.size());
+        rows.push_back(notice.substr(0, cut));
+        notice.remove_prefix(cut);
+        if (!notice.empty() && notice.front() == ' ') notice.remove_prefix(1);
+    }
+    return rows;
+}
+
 void CellDisplay::set_mode(int columns, int rows) {
     columns_ = std::clamp(columns, 1, max_columns);
     rows_ = std::clamp(rows, 1, max_rows);

@@ -150,6 +150,8 @@ inline constexpr int exit_pause_ms = 100;
 // shows only this notice, and no key is read until it is wide enough again.
 inline constexpr int narrowest_columns = 40;
 inline constexpr std::string_view too_narrow_notice = "archours needs a terminal of at least 40 columns";
+// A notice in rows of at most `columns`, broken between words where it can be.
+std::vector<std::string_view> notice_rows(std::string_view notice, int columns);
 
 // The text mode a display of this size gets: 80 columns when it has at
 // least 80, else 40; 43 or 50 rows when it has exactly that many, else 25.

@@ -57,12 +57,12 @@ TerminalPlatform::TerminalPlatform(int terminal_fd, const Options& options, Term
     : KeyboardPlatform(text_columns_for(size.columns), text_rows_for(size.rows)),
       fd_(terminal_fd),
       options_(options),
-      renderer_(options.colour, size.rows, size.columns, options.erase_paints, options.cursor_colours),
-      decoder_(options.family) {
+      renderer_(options.colour, size.rows, size.columns, *options.profile),
+      decoder_(*options.profile) {
     have_saved_ = ::tcgetattr(fd_, &saved_) == 0;
     // The cursor is hidden until the program shows it, waiting for a key.
     display_.hide_cursor();
-    if (options_.ask_cursor_position && have_saved_) ask_cursor_position();
+    if (options_.ask_cursor_position && have_saved_) ask_terminal();
 }
 
 TerminalPlatform::~TerminalPlatform() {
@@ -70,7 +70,9 @@ TerminalPlatform::~TerminalPlatform() {
     ::close(fd_);
 }
 
-void TerminalPlatform::ask_cursor_position() {
+// The cursor's position, and where the cursor colour cannot be reset, the
+// colour to set back: asked in one go, answered in order.
+void TerminalPlatform::ask_terminal() {
     SignalsBlocked blocked;
     termios quiet = saved_;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
@@ -81,10 +83,31 @@ void TerminalPlatform::ask_cursor_position() {
     quiet.c_cc[VTIME] = 0;
     if (::tcsetattr(fd_, TCSANOW, &quiet) != 0) return;
     take_cooked_typeahead();
+    std::string ask;
+    const bool colour = options_.profile->cursor_colouring == CursorColouring::ask_and_set &&
+                        options_.colour != ColourMode::none;
+    if (colour) {
+        decoder_.expect_cursor_colour();
+        ask += terminal::ask_cursor_colour;
+        ask += options_.profile->string_end;
+    }
     decoder_.expect_cursor_report();
-    write_terminal(terminal::ask_cursor_position);
-    // A terminal that does not answer in time is not waited for; a late
-    // answer is still taken as one, not as a key.
+    ask += terminal::ask_cursor_position;
+    write_terminal(ask);
+    await_answers();
+    ::tcsetattr(fd_, TCSANOW, &saved_);
+    // A terminal answers in order: a colour not answered before the position
+    // is not known to it.
+    if (colour) {
+        const std::optional<std::string> own = decoder_.take_cursor_colour();
+        renderer_.set_own_cursor_colour(own ? *own : std::string(options_.profile->unanswered_cursor_colour));
+        decoder_.expect_cursor_colour(false);
+    }
+}
+
+// Until the position's answer. A terminal that does not answer in time is
+// not waited for; a late answer is still taken as one, not as a key.
+void TerminalPlatform::await_answers() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
     std::optional<CursorReport> report;
     while (!report && !hung_up_) {
@@ -93,7 +116,6 @@ void TerminalPlatform::ask_cursor_position() {
         wait_for_input(static_cast<int>(left.count()));
         report = decoder_.take_cursor_report();
     }
-    ::tcsetattr(fd_, TCSANOW, &saved_);
     if (report) {
         display_.set_cursor(std::clamp(report->row, 1, display_.rows()), std::clamp(report->column, 1, display_.columns()));
     }
@@ -197,10 +219,11 @@ bool TerminalPlatform::wait_for_input(int milliseconds, int stream_fd, bool keys
     return ready > 0 && stream_fd >= 0 && FD_ISSET(stream_fd, &readable);
 }
 
-// While only the notice is shown, keys typed wait in the terminal; its size
-// is asked again now and then, as a new size may come without a signal.
+// While only the notice is shown, keys typed are read (a break among them
+// acts) but wait; the size is asked again now and then, as a new size may
+// come without a signal.
 void TerminalPlatform::wait_while_holding() {
-    wait_for_input(250, -1, false);
+    wait_for_input(250);
     int rows = renderer_.terminal_rows(), columns = renderer_.terminal_columns();
     if (terminal_size(fd_, rows, columns) && columns != renderer_.terminal_columns()) {
         renderer_.resize(rows, columns);
@@ -257,8 +280,8 @@ void TerminalPlatform::take_over() {
         raw_ = true;
         take_cooked_typeahead();
         std::string out;
-        renderer_.take_keys(options_.keypad_mode, out);
-        decoder_.set_cursor_keys(CursorKeys::application);
+        renderer_.take_keys(out);
+        if (options_.profile->application_cursor_keys) decoder_.set_cursor_keys(CursorKeys::application);
         set_leaving_bytes();
         write_terminal(out);
     }
@@ -324,18 +347,9 @@ Platform* open_terminal_platform() {
     o.stdin_console = stdin_terminal && same_terminal(0, fd);
     const char* term = std::getenv("TERM");
     const std::string_view t = term ? term : "";
-    o.family = terminal_family(t);
+    o.profile = &terminal_profile(t, std::getenv("TMUX") != nullptr);
     o.colour = colour_mode(std::getenv("NO_COLOR"), std::getenv("COLORTERM"));
     o.ask_cursor_position = !t.empty() && t != "dumb";
-    // GNU screen fills erased cells with the default background, unlike the
-    // rest (tmux also calls itself "screen", but says so in TMUX).
-    o.erase_paints = !(t.starts_with("screen") && std::getenv("TMUX") == nullptr);
-    // The Linux console knows no OSC 12 and would show its text; and its
-    // keypad in application mode sends digits whatever Num Lock (its
-    // terminfo entry has no smkx for that reason), where it otherwise
-    // sends the editing keys with Num Lock off.
-    o.cursor_colours = o.family != TerminalFamily::linux_console;
-    o.keypad_mode = o.family != TerminalFamily::linux_console;
     return new TerminalPlatform(fd, o);
 }
 

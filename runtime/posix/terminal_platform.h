@@ -2,8 +2,9 @@
 //
 // The cells are drawn by TerminalRenderer, one buffer written at once per
 // present(). Keys come in raw mode and are turned into PC key pairs by
-// KeyDecoder. The terminal is put back as found on every way out, signals
-// included (terminal_signals.h).
+// KeyDecoder. How the terminal differs from others is its TerminalProfile.
+// The terminal is put back as found on every way out, signals included
+// (signals.h).
 #pragma once
 
 #include <termios.h>
@@ -28,11 +29,8 @@ public:
         bool stdin_console = true;
         bool stdout_console = true;
         ColourMode colour = ColourMode::ansi16;
-        TerminalFamily family = TerminalFamily::xterm;
-        bool ask_cursor_position = true;  // take the start position from the terminal
-        bool erase_paints = true;         // as TerminalRenderer takes it
-        bool cursor_colours = true;       // likewise
-        bool keypad_mode = true;          // the keypad in application mode while the program runs
+        const TerminalProfile* profile = &default_terminal_profile();
+        bool ask_cursor_position = true;  // take the start position (and colour) from the terminal
     };
 
     // Takes `terminal_fd` (a descriptor open for reading and writing on the
@@ -58,7 +56,8 @@ public:
 
 private:
     TerminalPlatform(int terminal_fd, const Options& options, TerminalSize size);
-    void ask_cursor_position();
+    void ask_terminal();
+    void await_answers();
     bool wait_for_input(int milliseconds, int stream_fd = -1, bool keys = true);
     int take_arrived_keys() override { return settle_escape(); }
     void wait_for_keyboard(int milliseconds) override { wait_for_input(milliseconds); }

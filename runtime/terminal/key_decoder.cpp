@@ -1,5 +1,6 @@
 #include "runtime/terminal/key_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <vector>
@@ -17,6 +18,7 @@ using pc::control_scan;
 using pc::extended;
 
 constexpr std::uint8_t esc = 0x1B;  // the byte, not the key
+constexpr std::uint8_t bell_byte = 0x07;
 
 bool is_letter(std::uint8_t b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
 
@@ -284,12 +286,6 @@ std::optional<KeyPair> application_keypad_key(std::uint8_t f) {
 
 }  // namespace
 
-TerminalFamily terminal_family(std::string_view term) {
-    if (term.starts_with("rxvt") || term.starts_with("urxvt")) return TerminalFamily::rxvt;
-    if (term == "linux" || term.starts_with("linux-")) return TerminalFamily::linux_console;
-    return TerminalFamily::xterm;
-}
-
 KeyPair KeyDecoder::take_key() {
     const KeyPair key = keys_.front();
     keys_.pop_front();
@@ -299,7 +295,7 @@ KeyPair KeyDecoder::take_key() {
 void KeyDecoder::clear() {
     keys_.clear();
     sequence_.clear();
-    skipping_ = false;
+    skipping_ = Skipping::no;
 }
 
 std::optional<CursorReport> KeyDecoder::take_cursor_report() {
@@ -308,20 +304,40 @@ std::optional<CursorReport> KeyDecoder::take_cursor_report() {
     return r;
 }
 
+std::optional<std::string> KeyDecoder::take_cursor_colour() {
+    std::optional<std::string> c = colour_;
+    colour_.reset();
+    return c;
+}
+
 void KeyDecoder::feed(std::string_view bytes) {
     for (char c : bytes) feed(static_cast<std::uint8_t>(c));
 }
 
 // Inside a sequence too long to keep: its bytes are swallowed up to its
-// final byte; a control or a new character ends it and stands.
+// final byte (an OSC's: BEL or ESC \); a control or a new character ends it
+// and stands.
 bool KeyDecoder::skip_long_sequence(std::uint8_t byte) {
-    if (!skipping_) return false;
-    if (is_csi_final(byte)) {
-        skipping_ = false;
-        return true;
+    switch (skipping_) {
+    case Skipping::no: return false;
+    case Skipping::csi:
+        if (is_parameter_byte(byte) || is_intermediate_byte(byte)) return true;
+        skipping_ = Skipping::no;
+        return is_csi_final(byte);
+    case Skipping::osc:
+        if (byte == esc) {
+            skipping_ = Skipping::osc_escape;
+            return true;
+        }
+        if (byte >= 0x20) return true;
+        skipping_ = Skipping::no;
+        return byte == bell_byte;
+    case Skipping::osc_escape:
+        skipping_ = Skipping::no;
+        if (byte == '\\') return true;
+        sequence_ += static_cast<char>(esc);  // that Esc began something else
+        return false;
     }
-    if (is_parameter_byte(byte) || is_intermediate_byte(byte)) return true;
-    skipping_ = false;
     return false;
 }
 
@@ -332,8 +348,8 @@ void KeyDecoder::feed(std::uint8_t byte) {
         const Result r = parse();
         if (r.parse == Parse::incomplete) {
             if (sequence_.size() > max_sequence) {
+                skipping_ = byte_at(1) == ']' ? Skipping::osc : Skipping::csi;
                 sequence_.clear();
-                skipping_ = true;
             }
             return;
         }
@@ -342,16 +358,16 @@ void KeyDecoder::feed(std::uint8_t byte) {
 }
 
 void KeyDecoder::timeout() {
-    skipping_ = false;
+    skipping_ = Skipping::no;
     const bool escape = !sequence_.empty() && static_cast<std::uint8_t>(sequence_[0]) == esc;
     if (escape && sequence_.size() == 1) {
         queue_key(KeyPair{esc, scan::esc});
     } else if (escape && sequence_.size() == 2) {
-        // Esc Esc is Alt-Esc; Esc [ and Esc O are Alt-[ and Alt-O.
+        // Esc Esc is Alt-Esc; Esc [, Esc O and Esc ] are Alt-[, Alt-O and Alt-].
         const auto second = static_cast<std::uint8_t>(sequence_[1]);
         if (second == esc) {
             queue_key(extended(scan::esc));
-        } else if (second == '[' || second == 'O') {
+        } else if (second == '[' || second == 'O' || second == ']') {
             if (const std::optional<KeyPair> key = alt_byte_key(second)) queue_key(*key);
         }
     }
@@ -380,6 +396,7 @@ KeyDecoder::Result KeyDecoder::parse_escape() {
     const std::uint8_t b1 = byte_at(1);
     if (b1 == '[') return parse_csi(2, false);
     if (b1 == 'O') return parse_ss3(2, false);
+    if (b1 == ']') return parse_osc();
     if (b1 == esc) {
         // A second Esc: Alt with a sequence (some terminals send Alt so),
         // or Alt-Esc.
@@ -454,6 +471,39 @@ KeyDecoder::Result KeyDecoder::parse_ss3(std::size_t start, bool alt_prefix) {
     if (!is_final_byte(final_byte)) return {Parse::done, params_end};
     ss3_key(std::string_view(sequence_).substr(start, params_end - start), final_byte, alt_prefix);
     return {Parse::done, params_end + 1};
+}
+
+// OSC text, then BEL or ESC \: a terminal's answer, never a key. A control
+// inside breaks it off and stands on its own.
+KeyDecoder::Result KeyDecoder::parse_osc() {
+    for (std::size_t i = 2; i < sequence_.size(); ++i) {
+        const std::uint8_t b = byte_at(i);
+        if (b >= 0x20) continue;
+        if (b == bell_byte) {
+            osc_string(std::string_view(sequence_).substr(2, i - 2));
+            return {Parse::done, i + 1};
+        }
+        if (b != esc) return {Parse::done, i};
+        if (i + 1 == sequence_.size()) break;
+        if (byte_at(i + 1) != '\\') return {Parse::done, i};
+        osc_string(std::string_view(sequence_).substr(2, i - 2));
+        return {Parse::done, i + 2};
+    }
+    return {Parse::incomplete, 0};
+}
+
+// The cursor colour's answer, when one is awaited; kept only as a colour
+// text, since it is sent back to the terminal.
+void KeyDecoder::osc_string(std::string_view text) {
+    constexpr std::string_view cursor_colour = "12;";
+    if (!expect_colour_ || !text.starts_with(cursor_colour)) return;
+    text.remove_prefix(cursor_colour.size());
+    const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || is_letter(static_cast<std::uint8_t>(c)) || c == ':' || c == '/' || c == '#';
+    });
+    if (!plain) return;
+    colour_ = std::string(text);
+    expect_colour_ = false;
 }
 
 KeyDecoder::Result KeyDecoder::parse_utf8() {
@@ -535,7 +585,7 @@ void KeyDecoder::numbered_key(const std::vector<int>& params, std::uint8_t final
     int function_number = numbered->function_number;
     if (numbered->shifted) {
         *mods |= shift;
-        if (family_ == TerminalFamily::rxvt) function_number += 2;
+        if (profile_->rxvt_function_keys) function_number += 2;
     }
     queue_key(pc_key(numbered->key, function_number, *mods | prefix));
 }
@@ -556,9 +606,9 @@ void KeyDecoder::ss3_key(std::string_view param_text, std::uint8_t final_byte, b
 }
 
 std::optional<KeyPair> KeyDecoder::keypad_key(std::uint8_t final_byte) const {
-    if (family_ == TerminalFamily::rxvt) {
-        // rxvt sends its editing keys only with Num Lock off (with it on,
-        // the digits themselves); its 5 is then no key.
+    if (profile_->keypad_codes == KeypadCodes::editing_keys) {
+        // Editing keys only with Num Lock off (with it on, the digits
+        // themselves); the 5 is then no key.
         if (final_byte == 'u') return std::nullopt;
         if (const std::optional<Key> key = keypad_editing_key(final_byte)) return grey_key(*key, 0);
     }

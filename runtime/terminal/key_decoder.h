@@ -15,19 +15,9 @@
 #include <vector>
 
 #include "runtime/pc_keyboard.h"
+#include "runtime/terminal/terminal_profile.h"
 
 namespace archours {
-
-// Terminals disagree on a few sequences; the family says whose reading wins.
-enum class TerminalFamily {
-    xterm,   // also VTE, tmux, screen, and the default
-    rxvt,    // CSI 25~.. are Shift-F3..F10; $ ^ @ mark Shift, Ctrl, Ctrl+Shift;
-             // the keypad's SS3 p..y are its editing keys (Num Lock off)
-    linux_console,  // the Linux console: CSI 25~.. are Shift-F1..F8
-};
-
-// From the value of TERM.
-TerminalFamily terminal_family(std::string_view term);
 
 // Which form the terminal gives the plain arrows. Some terminals (PuTTY)
 // send an arrow's other form, CSI or SS3, for Ctrl with it; the two can be
@@ -46,8 +36,11 @@ public:
     // Longest sequence kept; beyond it the rest is skipped to its final byte.
     static constexpr std::size_t max_sequence = 32;
 
-    explicit KeyDecoder(TerminalFamily family = TerminalFamily::xterm, CursorKeys cursor_keys = CursorKeys::unknown)
-        : family_(family), cursor_keys_(cursor_keys) {}
+    // Terminals disagree on a few sequences; the profile says whose reading
+    // wins. It must outlive the decoder.
+    explicit KeyDecoder(const TerminalProfile& profile = default_terminal_profile(),
+                        CursorKeys cursor_keys = CursorKeys::unknown)
+        : profile_(&profile), cursor_keys_(cursor_keys) {}
 
     // How long the rest of a sequence is awaited after its first bytes.
     static constexpr int escape_wait_ms = 50;
@@ -67,7 +60,7 @@ public:
     bool has_key() const { return !keys_.empty(); }
     KeyPair take_key();
     // Bytes of a sequence not yet settled.
-    bool pending() const { return !sequence_.empty() || skipping_; }
+    bool pending() const { return !sequence_.empty() || skipping_ != Skipping::no; }
     std::size_t pending_bytes() const { return sequence_.size(); }
     // Forgets the keys and the unfinished sequence.
     void clear();
@@ -76,6 +69,9 @@ public:
     // request instead of as a key (it is Shift-F3 and the like otherwise).
     void expect_cursor_report() { expect_report_ = true; }
     std::optional<CursorReport> take_cursor_report();
+    // Likewise the next OSC 12 answer, the cursor colour's: its colour text.
+    void expect_cursor_colour(bool expected = true) { expect_colour_ = expected; }
+    std::optional<std::string> take_cursor_colour();
 
 private:
     enum class Parse { incomplete, done };
@@ -93,6 +89,8 @@ private:
     Result skip_mouse_report(std::size_t start);
     Result parse_generic_csi(std::size_t start, bool alt_prefix);
     Result parse_ss3(std::size_t start, bool alt_prefix);
+    Result parse_osc();
+    void osc_string(std::string_view text);
     Result parse_utf8();
     void queue_key(KeyPair key) { keys_.push_back(key); }
     void csi_sequence(std::string_view param_text, std::uint8_t final_byte, bool alt_prefix);
@@ -102,13 +100,16 @@ private:
     void ss3_key(std::string_view param_text, std::uint8_t final_byte, bool alt_prefix);
     std::optional<KeyPair> keypad_key(std::uint8_t final_byte) const;
 
-    TerminalFamily family_;
+    const TerminalProfile* profile_;
     CursorKeys cursor_keys_;
     std::string sequence_;
-    bool skipping_ = false;  // inside a too-long sequence, up to its final byte
+    // Inside a too-long sequence: a CSI up to its final byte, an OSC to its end.
+    enum class Skipping { no, csi, osc, osc_escape } skipping_ = Skipping::no;
     std::deque<KeyPair> keys_;
     bool expect_report_ = false;
     std::optional<CursorReport> report_;
+    bool expect_colour_ = false;
+    std::optional<std::string> colour_;
 };
 
 }  // namespace archours

@@ -68,9 +68,9 @@ bool same_background(int a, int b) { return ((a ^ b) & 0x70) == 0; }
 // A glyph the terminal is sure to give one column.
 bool narrow_code(std::uint8_t code) { return code >= 0x20 && code < 0x7F; }
 
-constexpr int cursor_shape_number(CursorShape s) {
+constexpr int cursor_shape_number(CursorShape s, bool thin_shown) {
     switch (s) {
-    case CursorShape::underline: return seq::shape_blinking_underline;  // as the PC's
+    case CursorShape::underline: return thin_shown ? seq::shape_blinking_underline : seq::shape_blinking_block;
     case CursorShape::half_block: return seq::shape_blinking_block;
     case CursorShape::terminal_default: return seq::shape_own;
     }
@@ -79,10 +79,22 @@ constexpr int cursor_shape_number(CursorShape s) {
 
 }  // namespace
 
-TerminalRenderer::TerminalRenderer(ColourMode mode, int terminal_rows, int terminal_columns, bool erase_paints,
-                                   bool cursor_colours)
-    : mode_(mode), erase_paints_(erase_paints), cursor_colours_(cursor_colours) {
+TerminalRenderer::TerminalRenderer(ColourMode mode, int terminal_rows, int terminal_columns,
+                                   const TerminalProfile& profile)
+    : mode_(mode), profile_(&profile) {
     resize(terminal_rows, terminal_columns);
+}
+
+void TerminalRenderer::set_own_cursor_colour(std::string colour) { own_cursor_colour_ = std::move(colour); }
+
+bool TerminalRenderer::colours_cursor() const {
+    if (mode_ == ColourMode::none) return false;
+    switch (profile_->cursor_colouring) {
+    case CursorColouring::none: return false;
+    case CursorColouring::resettable: return true;
+    case CursorColouring::ask_and_set: return !own_cursor_colour_.empty();
+    }
+    return false;
 }
 
 void TerminalRenderer::resize(int terminal_rows, int terminal_columns) {
@@ -102,16 +114,24 @@ void TerminalRenderer::resumed() {
     keys_set_ = false;
 }
 
-void TerminalRenderer::take_keys(bool keypad, std::string& out) {
-    keypad_ = keypad;
+void TerminalRenderer::take_keys(std::string& out) {
     keys_taken_ = true;
     append_program_keys(out);
 }
 
 void TerminalRenderer::append_program_keys(std::string& out) {
-    out += seq::program_cursor_keys;
-    if (keypad_) out += seq::program_keypad;
+    out += program_key_modes(*profile_);
     keys_set_ = true;
+}
+
+void TerminalRenderer::append_own_cursor_colour(std::string& out) const {
+    if (profile_->cursor_colouring == CursorColouring::ask_and_set) {
+        out += seq::cursor_colour;
+        out += own_cursor_colour_;
+    } else {
+        out += seq::own_cursor_colour;
+    }
+    out += profile_->string_end;
 }
 
 void TerminalRenderer::forget_cursor() {
@@ -239,7 +259,7 @@ std::uint8_t TerminalRenderer::commonest_blank(const CellDisplay& d, int rows, i
 void TerminalRenderer::clear_terminal(const CellDisplay& d, int rows, int columns, std::string& out) {
     hide_cursor(out);
     attr_ = -1;
-    const bool painted = erase_paints_ && mode_ != ColourMode::none;
+    const bool painted = profile_->erase_paints && mode_ != ColourMode::none;
     const std::uint8_t blank = commonest_blank(d, rows, columns);
     if (painted) {
         set_attribute(blank, out);
@@ -266,7 +286,7 @@ bool TerminalRenderer::looks_shown(const CellDisplay& d, int row, int column) co
     const bool blanks = blank_code(want.code) && blank_code(shown.code);
     if (mode_ == ColourMode::none) return blanks || shown.code == want.code;
     const bool under_cursor =
-        !cursor_colours_ && d.cursor_visible() && d.cursor_row() == row && d.cursor_column() == column;
+        !colours_cursor() && d.cursor_visible() && d.cursor_row() == row && d.cursor_column() == column;
     return blanks && !under_cursor && same_background(want.attr, shown.attr);
 }
 
@@ -291,14 +311,15 @@ bool TerminalRenderer::typed_in_place(const CellDisplay& d, int rows, int column
     return terminal_row(d.cursor_row()) == run_row && d.cursor_column() == last + 1;
 }
 
-// A short gap of cells shown already in the pen's colours is cheaper
-// written again than stepped over.
+// A short gap of cells shown already in the pen's colours is no dearer
+// written again than stepped over, and reads as text in a log.
 void TerminalRenderer::rewrite_gap(int row, int column, std::string& out) {
-    if (cursor_row_ != row || cursor_column_ <= 0 || column <= cursor_column_ || column - cursor_column_ > 3) return;
+    if (cursor_row_ != row || cursor_column_ <= 0 || column <= cursor_column_ || column - cursor_column_ > 4) return;
     const int shown_row = display_row(row);
     for (int k = cursor_column_; k < column; ++k) {
         const Cell shown = front_.at(shown_row, k);
-        const bool pen_shows_it = shown.attr == attr_ || (blank_code(shown.code) && same_background(shown.attr, attr_));
+        const bool pen_shows_it = mode_ == ColourMode::none || shown.attr == attr_ ||
+                                  (blank_code(shown.code) && same_background(shown.attr, attr_));
         if (!front_.known(shown_row, k) || !pen_shows_it || !narrow_code(shown.code)) return;
     }
     for (int k = cursor_column_; k < column; ++k) out += static_cast<char>(front_.at(shown_row, k).code);
@@ -309,7 +330,7 @@ void TerminalRenderer::rewrite_gap(int row, int column, std::string& out) {
 // than writing it; `column` then is its last cell.
 bool TerminalRenderer::erase_run(const CellDisplay& d, int row, int& column, int columns, std::string& out) {
     const Cell cell = d.cell(display_row(row), column);
-    if (!erase_paints_ || !blank_code(cell.code)) return false;
+    if (!profile_->erase_paints || !blank_code(cell.code)) return false;
     int run = 1;
     for (; column + run <= columns; ++run) {
         const Cell next = d.cell(display_row(row), column + run);
@@ -359,7 +380,7 @@ void TerminalRenderer::show_cursor(const CellDisplay& d, std::string& out) {
     place(std::clamp(terminal_row(std::clamp(d.cursor_row(), 1, d.rows())), 1, shown_rows),
           std::min(std::clamp(d.cursor_column(), 1, d.columns()), term_cols_), out);
     colour_cursor(d, out);
-    const int shape = cursor_shape_number(d.cursor_shape());
+    const int shape = cursor_shape_number(d.cursor_shape(), profile_->thin_cursors_shown);
     if (shape != shape_) {
         out += seq::csi;
         append_number(out, shape);
@@ -375,7 +396,7 @@ void TerminalRenderer::show_cursor(const CellDisplay& d, std::string& out) {
 
 // The PC's cursor takes the colour of the text in its cell.
 void TerminalRenderer::colour_cursor(const CellDisplay& d, std::string& out) {
-    if (!cursor_colours_ || mode_ == ColourMode::none) return;
+    if (!colours_cursor()) return;
     const int row = std::clamp(d.cursor_row(), 1, d.rows()), column = std::clamp(d.cursor_column(), 1, d.columns());
     const int colour = d.cell(row, column).attr & 0x0F;
     if (colour == cursor_colour_) return;
@@ -388,7 +409,7 @@ void TerminalRenderer::colour_cursor(const CellDisplay& d, std::string& out) {
         out += hex[parts[i] >> 4];
         out += hex[parts[i] & 15];
     }
-    out += seq::string_end;
+    out += profile_->string_end;
     cursor_colour_ = colour;
     coloured_ = true;
 }
@@ -402,7 +423,11 @@ void TerminalRenderer::show_notice(std::string& out) {
         out += seq::erase_screen;
         attr_ = -1;
         front_.forget_all();
-        out += too_narrow_notice;
+        const std::vector<std::string_view> rows = notice_rows(too_narrow_notice, term_cols_);
+        for (std::size_t r = 0; r < rows.size() && static_cast<int>(r) < term_rows_; ++r) {
+            if (r > 0) out += seq::new_line;
+            out += rows[r];
+        }
         forget_cursor();
         notice_shown_ = true;
     }
@@ -454,13 +479,11 @@ void TerminalRenderer::append_leaving(int row, int column, int below_row, bool c
         out += seq::cancel;
         out += seq::whole_screen_scrolls;
     }
+    // The keys before the strings: a terminal may drop what follows one.
     if (cut_short || attr_ != -1) out += seq::plain_pen;
-    if (cut_short ? shaped_ : shape_ != seq::shape_own) out += seq::own_cursor_shape;
-    if (cut_short ? coloured_ : cursor_colour_ != -1) out += seq::own_cursor_colour;
-    if (keys_taken_) {
-        out += seq::own_cursor_keys;
-        if (keypad_) out += seq::own_keypad;
-    }
+    if (keys_taken_) out += own_key_modes(*profile_);
+    if (cut_short ? shaped_ : shape_ != seq::shape_own) out += profile_->own_cursor_shape;
+    if (cut_short ? coloured_ : cursor_colour_ != -1) append_own_cursor_colour(out);
     const ShellSpot spot = shell_spot(row, column, below_row);
     int from_row = cut_short ? 0 : cursor_row_, from_column = cut_short ? 0 : cursor_column_;
     if (spot.scroll) {

@@ -11,6 +11,7 @@
 
 #include "runtime/front_buffer.h"
 #include "runtime/platform.h"
+#include "runtime/terminal/terminal_profile.h"
 
 namespace archours {
 
@@ -22,16 +23,21 @@ enum class ColourMode {
 
 class TerminalRenderer {
 public:
-    // `erase_paints`: the terminal fills erased cells with the current
-    // background (so runs of blanks can be erased rather than written).
-    // `cursor_colours`: the terminal takes a cursor colour (OSC 12).
+    // The profile says what the terminal can be asked and how it is put
+    // back; it must outlive the renderer.
     explicit TerminalRenderer(ColourMode mode, int terminal_rows = 25, int terminal_columns = 80,
-                              bool erase_paints = true, bool cursor_colours = true);
+                              const TerminalProfile& profile = default_terminal_profile());
 
-    // Appends what puts the terminal's keys in the program's modes (the
-    // keypad's too when `keypad`); from now on every way out puts them
-    // back, and a resumption sets them again.
-    void take_keys(bool keypad, std::string& out);
+    // Appends what puts the terminal's keys in its family's modes; from now
+    // on every way out puts them back, and a resumption sets them again.
+    void take_keys(std::string& out);
+
+    // The terminal's own cursor colour, as it answered: a terminal that
+    // cannot be told to take its own back gets a cursor colour only once
+    // this is known, and this at every way out.
+    void set_own_cursor_colour(std::string colour);
+    // Whether the cursor is given the colour of its cell's text.
+    bool colours_cursor() const;
 
     // A new terminal size: the next rendering draws everything again.
     void resize(int terminal_rows, int terminal_columns);
@@ -77,6 +83,7 @@ private:
     void colour_cursor(const CellDisplay& d, std::string& out);
     void show_notice(std::string& out);
     void append_program_keys(std::string& out);
+    void append_own_cursor_colour(std::string& out) const;
     void scroll(const CellDisplay& d, const CellDisplay::Scroll& s, int count, std::string& out);
     void scroll_all(const CellDisplay& d, const std::vector<CellDisplay::Scroll>& scrolls, std::string& out);
     void forget_rows(int from, int to);
@@ -92,8 +99,8 @@ private:
     int display_row(int terminal_row) const { return terminal_row + offset_; }
 
     ColourMode mode_;
-    bool erase_paints_;
-    bool cursor_colours_;
+    const TerminalProfile* profile_;
+    std::string own_cursor_colour_;  // as the terminal answered; empty: not known
     int term_rows_, term_cols_;
     int offset_ = 0;
     bool full_ = true;
@@ -108,7 +115,6 @@ private:
     bool coloured_ = false;                    // a cursor colour was ever set
     bool keys_taken_ = false;                  // the keys are to be in the program's modes
     bool keys_set_ = false;                    // and the terminal has been told so
-    bool keypad_ = false;                      // the keypad's mode among them
     bool notice_shown_ = false;
     bool typing_in_place_ = false;             // this rendering leaves the cursor shown
 };

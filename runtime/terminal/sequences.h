@@ -27,23 +27,27 @@ inline constexpr std::string_view cursor_home = "\x1b[H";           // CUP: curs
 inline constexpr std::string_view erase_screen = "\x1b[2J";         // ED 2: every cell blank; the cursor stays
 inline constexpr std::string_view whole_screen_scrolls = "\x1b[r";  // DECSTBM: no scrolling region; cursor home
 inline constexpr std::string_view own_cursor_shape = "\x1b[0 q";    // DECSCUSR 0: the terminal's own cursor shape
+inline constexpr std::string_view steady_block = "\x1b[2 q";        // DECSCUSR 2: where 0 would blink
 inline constexpr std::string_view ask_cursor_position = "\x1b[6n";  // DSR 6: the terminal answers CSI row;column R
 // DECCKM on: the cursor keys in application mode, as full-screen programs
 // set them (terminfo's smkx); only with the mode known can an arrow be told
 // from Ctrl with it (PuTTY). DECKPAM: the keypad in application mode, the
 // rest of smkx, without which some terminals send no editing keys at all
-// (st).
+// (st); which terminals get which is in terminal_profile.cpp.
 inline constexpr std::string_view program_cursor_keys = "\x1b[?1h";
 inline constexpr std::string_view program_keypad = "\x1b=";
 // DECCKM off and DECKPNM: both as a terminal starts (terminfo's rmkx).
 inline constexpr std::string_view own_cursor_keys = "\x1b[?1l";
 inline constexpr std::string_view own_keypad = "\x1b>";
-// OSC 12: the cursor's colour, "rgb:RR/GG/BB" in hex, then string_end; for
-// terminals that draw the cursor in their own foreground, which may be the
-// black of the cells. OSC 112: the terminal's own again.
+// OSC 12: the cursor's colour, "rgb:RR/GG/BB" in hex, then a string end;
+// for terminals that draw the cursor in their own foreground, which may be
+// the black of the cells. With "?" the terminal answers OSC 12 ; colour.
+// OSC 112: the terminal's own again.
 inline constexpr std::string_view cursor_colour = "\x1b]12;";
-inline constexpr std::string_view own_cursor_colour = "\x1b]112\a";
-inline constexpr std::string_view string_end = "\a";  // BEL: older terminals know no ST
+inline constexpr std::string_view ask_cursor_colour = "\x1b]12;?";
+inline constexpr std::string_view own_cursor_colour = "\x1b]112";
+inline constexpr std::string_view bell_string_end = "\a";          // BEL: older terminals know no ST
+inline constexpr std::string_view string_terminator = "\x1b\\";  // ST
 
 // Final bytes of the sequences with numbers.
 inline constexpr char cursor_to = 'H';          // CSI row;column H (CUP): cursor to that cell

@@ -22,19 +22,6 @@ DWORD cursor_size(CursorShape shape, DWORD size_at_start) {
     return size_at_start;
 }
 
-std::vector<std::string_view> notice_rows(std::string_view notice, int columns) {
-    std::vector<std::string_view> rows;
-    const std::size_t width = static_cast<std::size_t>(std::max(columns, 1));
-    while (!notice.empty()) {
-        std::size_t cut = notice.size() <= width ? notice.size() : notice.rfind(' ', width);
-        if (cut == 0 || cut == std::string_view::npos) cut = std::min(width, notice.size());
-        rows.push_back(notice.substr(0, cut));
-        notice.remove_prefix(cut);
-        if (!notice.empty() && notice.front() == ' ') notice.remove_prefix(1);
-    }
-    return rows;
-}
-
 std::optional<WindowsConsolePlatform::Window> WindowsConsolePlatform::window_of(HANDLE output) {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (output == nullptr || !GetConsoleScreenBufferInfo(output, &info)) return std::nullopt;

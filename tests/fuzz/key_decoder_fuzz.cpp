@@ -16,7 +16,6 @@
 
 using archours::KeyDecoder;
 using archours::KeyPair;
-using archours::TerminalFamily;
 
 namespace {
 
@@ -37,7 +36,8 @@ void take_all(KeyDecoder& d, std::vector<KeyPair>& keys) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    const auto family = static_cast<TerminalFamily>(data[0] % 3);
+    const auto profiles = archours::terminal_profiles();
+    const archours::TerminalProfile& family = profiles[data[0] % profiles.size()];
     struct Chunk {
         std::string bytes;
         std::uint8_t flags;
@@ -56,7 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         KeyDecoder d(family);
         std::vector<KeyPair> keys;
         for (const Chunk& c : chunks) {
-            if (c.flags & 0x20) d.expect_cursor_report();
+            if (c.flags & 0x20) {
+                d.expect_cursor_report();
+                d.expect_cursor_colour();
+            }
             d.feed(c.bytes);
             check(d.pending_bytes() <= KeyDecoder::max_sequence);
             take_all(d, keys);

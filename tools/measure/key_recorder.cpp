@@ -1,6 +1,7 @@
 // Records what a terminal sends for its keys, for tools/record-terminal-keys.
 // Puts its terminal in raw mode, first asks for the keyboard modes the
-// program sets (cursor keys and keypad in application mode), then appends
+// program sets in a terminal of that TERM (its row of terminal_profile.cpp),
+// then appends
 // every read, as hex on a line of its own, to FILE. The file's first line
 // is "TERM=<value>", written once the modes are set: its being there means
 // the recorder is ready. It runs until its terminal goes away.
@@ -14,9 +15,10 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/terminal/terminal_profile.h"
+
 namespace {
 
-constexpr char program_modes[] = "\x1b[?1h\x1b=";
 // The window title, by which the tool finds the window.
 constexpr char title[] = "\x1b]0;key_recorder\x07";
 
@@ -45,6 +47,13 @@ bool append_line(const char* path, const std::string& line) {
     return std::fclose(f) == 0;
 }
 
+// The modes as the key table names them.
+std::string modes_name(const archours::TerminalProfile& p) {
+    std::string name = p.application_cursor_keys ? "cursor" : "";
+    if (p.application_keypad) name += name.empty() ? "keypad" : "+keypad";
+    return name.empty() ? "none" : name;
+}
+
 std::string hex(const unsigned char* bytes, std::size_t count) {
     std::string s;
     char pair[4];
@@ -65,10 +74,13 @@ int main(int argc, char** argv) {
     const char* path = argv[1];
     if (!enter_raw_mode()) return 1;
     write_all(title);
-    if (argc == 2) write_all(program_modes);
-    write_all("recording keys\r\n");
     const char* term = std::getenv("TERM");
+    const archours::TerminalProfile& profile =
+        archours::terminal_profile(term != nullptr ? term : "", std::getenv("TMUX") != nullptr);
+    if (argc == 2) write_all(archours::program_key_modes(profile).c_str());
+    write_all("recording keys\r\n");
     if (!append_line(path, std::string("TERM=") + (term != nullptr ? term : ""))) return 1;
+    if (!append_line(path, std::string("modes=") + (argc == 2 ? modes_name(profile) : "start-up"))) return 1;
     unsigned char buffer[256];
     for (;;) {
         const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);

@@ -149,5 +149,85 @@ TEST(TerminalExit, StopGivesTheTerminalBackAndContinueTakesItAgain) {
     expect_terminal_as_before(s);
 }
 
+// What each family of terminals is set to while the program runs, and the
+// bytes that put it back, in their order: the keys before the strings, since
+// mlterm drops the sequence that follows an OSC ended by BEL.
+struct Family {
+    const char* name;
+    std::vector<std::string> env;
+    std::string colour_answer;  // to OSC 12 ?; empty: no answer
+    std::string set;            // at take-over, and again after a stop
+    std::string end;            // pen, keys, shape, colour
+    std::string run_colour;     // the start of the cursor colour while it runs; empty: none
+};
+
+const Family families[] = {
+    {"xterm", {"TERM=xterm-256color"}, "", "\x1b[?1h", "\x1b[0m\x1b[?1l\x1b[0 q\x1b]112\a", "\x1b]12;rgb:"},
+    {"linux console", {"TERM=linux"}, "", "\x1b[?1h", "\x1b[0m\x1b[?1l\x1b[0 q", ""},
+    {"rxvt, its colour answered", {"TERM=rxvt-unicode-256color"}, "rgb:1111/2222/3333", "\x1b[?1h\x1b=",
+     "\x1b[0m\x1b[?1l\x1b>\x1b[2 q\x1b]12;rgb:1111/2222/3333\a", "\x1b]12;rgb:"},
+    {"rxvt, no answer (as installed)", {"TERM=rxvt-unicode-256color"}, "", "\x1b[?1h\x1b=",
+     "\x1b[0m\x1b[?1l\x1b>\x1b[2 q\x1b]12;rgb:0000/0000/0000\a", "\x1b]12;rgb:"},
+    {"st, no answer", {"TERM=st-256color"}, "", "\x1b[?1h\x1b=", "\x1b[0m\x1b[?1l\x1b>\x1b[0 q", ""},
+    {"st, its colour answered", {"TERM=st-256color"}, "rgb:cccc/cccc/cccc", "\x1b[?1h\x1b=",
+     "\x1b[0m\x1b[?1l\x1b>\x1b[0 q\x1b]12;rgb:cccc/cccc/cccc\a", "\x1b]12;rgb:"},
+    {"mlterm", {"TERM=mlterm"}, "", "\x1b[?1h\x1b=", "\x1b[0m\x1b[?1l\x1b>\x1b[0 q\x1b]112\x1b\\", "\x1b]12;rgb:"},
+    {"GNU screen", {"TERM=screen"}, "", "\x1b[?1h", "\x1b[0m\x1b[?1l\x1b[0 q\x1b]112\a", "\x1b]12;rgb:"},
+    {"tmux", {"TERM=screen", "TMUX=/tmp/tmux-0/default,1,0"}, "", "\x1b[?1h\x1b=",
+     "\x1b[0m\x1b[?1l\x1b>\x1b[0 q\x1b]112\a", "\x1b]12;rgb:"},
+};
+
+enum class WayOut { normal_end, sigterm, sighup, stop_and_continue };
+
+// The bytes of the end come after the last setting of the modes.
+void expect_ends(const std::string& out, const Family& f, std::size_t from) {
+    const std::size_t set = out.find(f.set, from);
+    ASSERT_NE(set, std::string::npos) << "modes set";
+    EXPECT_NE(out.find(f.end, set), std::string::npos) << "put back in order";
+}
+
+TEST(TerminalExit, EachFamilyIsPutBackAsItWasSetOnEveryWayOut) {
+    for (const Family& f : families) {
+        for (WayOut way : {WayOut::normal_end, WayOut::sigterm, WayOut::sighup, WayOut::stop_and_continue}) {
+            SCOPED_TRACE(std::string(f.name) + ", way out " + std::to_string(static_cast<int>(way)));
+            PtyOptions o;
+            o.env = f.env;
+            o.cursor_colour = f.colour_answer;
+            ProbeRun probe({"takeover", "text:2:1:14:" + hex("still here"), "cursor:3:5:u", "keys:1", "handback",
+                            "exit:0"},
+                           o);
+            PtySession& s = probe.session();
+            ASSERT_TRUE(s.wait_for_cursor_at(3, 5, limit));
+            const std::string& out = s.output();
+            EXPECT_NE(out.find(f.set), std::string::npos) << "the family's modes";
+            if (f.set.find("\x1b=") == std::string::npos) {
+                EXPECT_EQ(out.find("\x1b="), std::string::npos) << "the keypad left alone";
+            }
+            EXPECT_EQ(out.find("\x1b]12;rgb:") != std::string::npos, !f.run_colour.empty()) << "a cursor colour";
+            if (way == WayOut::stop_and_continue) {
+                s.signal(SIGTSTP);
+                ASSERT_TRUE(s.wait_stopped(limit));
+                s.pump(50);
+                expect_ends(out, f, 0);
+                const std::size_t stopped_at = out.size();
+                s.signal(SIGCONT);
+                ASSERT_TRUE(s.wait_for([&] { return out.find(f.set, stopped_at) != std::string::npos; }, limit))
+                    << "set again";
+                ASSERT_TRUE(s.wait_for_cursor_at(3, 5, limit));
+                s.send("k");
+                ASSERT_TRUE(s.wait_exit(limit));
+                expect_ends(out, f, stopped_at);
+                continue;
+            }
+            if (way == WayOut::normal_end) s.send("k");
+            if (way == WayOut::sigterm) s.signal(SIGTERM);
+            if (way == WayOut::sighup) s.signal(SIGHUP);
+            ASSERT_TRUE(s.wait_exit(limit));
+            expect_ends(out, f, 0);
+            expect_terminal_as_before(s);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace archours::testing

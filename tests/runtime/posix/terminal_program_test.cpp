@@ -117,7 +117,10 @@ TEST(TerminalProgram, EditingKeysFromTheTerminal) {
 }
 
 TEST(TerminalProgram, KeysInTheModesItSetsUntilItEnds) {
-    PtySession s(program());
+    // st: the one family of these keys with the keypad's mode set too.
+    PtyOptions o;
+    o.env = {"TERM=st-256color"};
+    PtySession s(program(), o);
     ASSERT_TRUE(at_prompt(s, "degrees...."));
     EXPECT_EQ(s.key_bytes(EditKey::left), "\x1bOD") << "cursor keys in application mode";
     // st sends Delete as CSI 3 ~ only in keypad-transmit mode: 1293, Left,
@@ -180,6 +183,29 @@ TEST(TerminalProgram, TooNarrowShowsANoticeAndWaitsWithTheKeys) {
     s.send("\r");
     ASSERT_TRUE(s.wait_exit(limit));
     EXPECT_EQ(s.exit_code(), 0);
+}
+
+TEST(TerminalProgram, TooNarrowStillBreaksOff) {
+    // Under 40 columns a break still ends the program, as at a question:
+    // the report, then any key.
+    for (bool typed : {true, false}) {
+        SCOPED_TRACE(typed ? "Ctrl-C" : "SIGINT");
+        PtyOptions o;
+        o.columns = 39;
+        PtySession s(program(), o);
+        ASSERT_TRUE(s.wait_for_text("archours needs a terminal of", limit)) << s.screen().screen_text();
+        s.send("12");
+        if (typed) {
+            s.send("\x03");
+        } else {
+            s.pump(100);
+            s.signal(SIGINT);
+        }
+        s.pump(300);  // the exit wait's pause
+        s.send("k");
+        ASSERT_TRUE(s.wait_exit(limit)) << "still running";
+        EXPECT_EQ(s.exit_code(), 130);
+    }
 }
 
 TEST(TerminalProgram, BreakThenAnyKey) {

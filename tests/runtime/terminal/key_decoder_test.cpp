@@ -30,8 +30,14 @@ struct Case {
     Keys keys;
 };
 
+const TerminalProfile& profile(std::string_view name) {
+    const TerminalProfile* p = find_terminal_profile(name);
+    EXPECT_NE(p, nullptr) << name;
+    return p != nullptr ? *p : default_terminal_profile();
+}
+
 // Feeds the chunks one after the other, then lets the Esc wait run out.
-Keys decode(TerminalFamily family, const std::vector<std::string>& chunks,
+Keys decode(const TerminalProfile& family, const std::vector<std::string>& chunks,
            CursorKeys cursor_keys = CursorKeys::unknown) {
     KeyDecoder d(family, cursor_keys);
     Keys keys;
@@ -45,7 +51,7 @@ Keys decode(TerminalFamily family, const std::vector<std::string>& chunks,
     return keys;
 }
 
-void check_case(TerminalFamily family, CursorKeys cursor_keys, const Case& c) {
+void check_case(const TerminalProfile& family, CursorKeys cursor_keys, const Case& c) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(decode(family, {c.bytes}, cursor_keys), c.keys) << "whole";
     std::vector<std::string> bytes;
@@ -218,6 +224,14 @@ const std::vector<Case> dropped = {
     {"too long, then a control", "\x1b[" + std::string(40, '1') + "\rq", {{13, 0x1C}, {'q', 0x10}}},
     {"cut short at the end", "a\x1b[1;", {{'a', 0x1E}}},
     {"UTF-8 cut short at the end", "a\xe2\x96", {{'a', 0x1E}}},
+    // Terminals' answers in OSC strings, asked for or late: never keys.
+    {"cursor colour answer, BEL", "a\x1b]12;rgb:ffff/ffff/ffff\ab", {{'a', 0x1E}, {'b', 0x30}}},
+    {"cursor colour answer, ST", "\x1b]12;rgb:aa/aa/aa\x1b\\b", {{'b', 0x30}}},
+    {"OSC broken off by a sequence", "\x1b]12;rgb\x1b[D", {{E0, 0x4B}}},
+    {"OSC broken off by a control", "\x1b]1\rq", {{13, 0x1C}, {'q', 0x10}}},
+    {"OSC too long", "\x1b]" + std::string(60, '1') + "\aq", {{'q', 0x10}}},
+    {"OSC too long, ST", "\x1b]" + std::string(60, '1') + "\x1b\\q", {{'q', 0x10}}},
+    {"OSC too long, then a key", "\x1b]" + std::string(60, '1') + "\x1b[D", {{E0, 0x4B}}},
 };
 
 const std::vector<Case> rxvt_bytes = {
@@ -247,8 +261,11 @@ const std::vector<Case> rxvt_bytes = {
     {"Alt-Left", "\x1b\x1b[D", {{0, 0x9B}}},
     {"Alt-Ctrl-Home", "\x1b\x1b[7^", {{0, 0x97}}},
     {"Up", "\x1b[A", {{E0, 0x48}}},
-    // The keypad in application mode sends its codes only with Num Lock
-    // off (with it on, the digits themselves): they are the editing keys.
+};
+
+// Where the keypad in application mode sends its codes only with Num Lock
+// off (with it on, the digits themselves): they are the editing keys.
+const std::vector<Case> keypad_editing_bytes = {
     {"keypad Home", "\x1bOw", {{E0, 0x47}}},
     {"keypad End", "\x1bOq", {{E0, 0x4F}}},
     {"keypad Left", "\x1bOt", {{E0, 0x4B}}},
@@ -307,7 +324,7 @@ std::string test_name(const char* name) {
 }
 
 struct FamilyCases {
-    TerminalFamily family;
+    const char* family;
     const std::vector<Case>* cases;
     const char* name;
     CursorKeys cursor_keys = CursorKeys::unknown;
@@ -316,19 +333,22 @@ struct FamilyCases {
 class KeyDecoding : public ::testing::TestWithParam<FamilyCases> {};
 
 TEST_P(KeyDecoding, WholeAndInPieces) {
-    for (const Case& c : *GetParam().cases) check_case(GetParam().family, GetParam().cursor_keys, c);
+    for (const Case& c : *GetParam().cases) check_case(profile(GetParam().family), GetParam().cursor_keys, c);
 }
 
 const FamilyCases family_cases[] = {
-    {TerminalFamily::xterm, &plain_bytes, "plain_xterm"},
-    {TerminalFamily::rxvt, &plain_bytes, "plain_rxvt"},
-    {TerminalFamily::linux_console, &plain_bytes, "plain_linux"},
-    {TerminalFamily::xterm, &xterm_bytes, "xterm_VTE_tmux"},
-    {TerminalFamily::xterm, &dropped, "dropped_xterm"},
-    {TerminalFamily::rxvt, &dropped, "dropped_rxvt"},
-    {TerminalFamily::rxvt, &rxvt_bytes, "rxvt"},
-    {TerminalFamily::linux_console, &linux_bytes, "linux_console"},
-    {TerminalFamily::xterm, &application_cursor_bytes, "application_cursor_keys", CursorKeys::application},
+    {"xterm", &plain_bytes, "plain_xterm"},
+    {"rxvt", &plain_bytes, "plain_rxvt"},
+    {"linux", &plain_bytes, "plain_linux"},
+    {"xterm", &xterm_bytes, "xterm_VTE_tmux"},
+    {"xterm", &dropped, "dropped_xterm"},
+    {"rxvt", &dropped, "dropped_rxvt"},
+    {"rxvt", &rxvt_bytes, "rxvt"},
+    {"rxvt", &keypad_editing_bytes, "keypad_editing_rxvt"},
+    {"st", &keypad_editing_bytes, "keypad_editing_st"},
+    {"mlterm", &keypad_editing_bytes, "keypad_editing_mlterm"},
+    {"linux", &linux_bytes, "linux_console"},
+    {"xterm", &application_cursor_bytes, "application_cursor_keys", CursorKeys::application},
 };
 
 std::string family_case_name(const ::testing::TestParamInfo<FamilyCases>& info) { return test_name(info.param.name); }
@@ -337,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(Families, KeyDecoding, ::testing::ValuesIn(family_cases
 
 TEST(KeyDecoder, EscWaitSettlesOnlyWhatIsLeft) {
     // Esc, the wait runs out, then "[A": three keys, not Up.
-    EXPECT_EQ(decode(TerminalFamily::xterm, {"\x1b"}), (Keys{{27, 0x01}}));
+    EXPECT_EQ(decode(default_terminal_profile(), {"\x1b"}), (Keys{{27, 0x01}}));
     KeyDecoder d;
     d.feed("\x1b");
     EXPECT_TRUE(d.pending());
@@ -373,6 +393,8 @@ TEST(KeyDecoder, QuietLongEnoughSettlesWhatIsLeft) {
         {"Esc Esc", "\x1b\x1b", wait, -1, {{0, 0x01}}},
         {"Esc [", "\x1b[", wait + 10, -1, {{0, 0x1A}}},
         {"Esc O", "\x1bO", wait, -1, {{0, 0x18}}},
+        {"Esc ]", "\x1b]", wait, -1, {{0, 0x1B}}},
+        {"an answer cut short", "\x1b]12;rg", wait, -1, {}},
         {"cut short", "\x1b[1;5", wait, -1, {}},
     };
     for (const auto& c : cases) {
@@ -429,17 +451,47 @@ TEST(KeyDecoder, LongJunkNeverGrowsTheBuffer) {
     EXPECT_FALSE(d.has_key());
 }
 
-TEST(KeyDecoder, FamilyFromTerm) {
+TEST(KeyDecoder, CursorColourWhenAskedFor) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::optional<std::string> colour;
+    } cases[] = {
+        {"BEL", "x\x1b]12;rgb:aaaa/bbbb/cccc\ay", "rgb:aaaa/bbbb/cccc"},
+        {"ST", "\x1b]12;#c0c0c0\x1b\\", "#c0c0c0"},
+        {"another colour's answer", "\x1b]11;rgb:0/0/0\a", std::nullopt},
+        // Sent back to the terminal later: only a plain colour text is kept.
+        {"not a plain colour", "\x1b]12;rgb:1;2\a", std::nullopt},
+        {"empty", "\x1b]12;\a", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyDecoder d;
+        d.expect_cursor_colour();
+        d.feed(c.bytes);
+        EXPECT_EQ(d.take_cursor_colour(), c.colour);
+    }
+    // Unasked, the same answer is dropped and kept nowhere.
+    KeyDecoder d;
+    d.feed("\x1b]12;rgb:aaaa/bbbb/cccc\a");
+    EXPECT_FALSE(d.take_cursor_colour().has_value());
+    EXPECT_FALSE(d.has_key());
+}
+
+TEST(KeyDecoder, ProfileFromTerm) {
     const struct {
         const char* term;
-        TerminalFamily family;
+        bool in_tmux;
+        const char* profile;
     } cases[] = {
-        {"xterm-256color", TerminalFamily::xterm}, {"xterm", TerminalFamily::xterm},
-        {"screen", TerminalFamily::xterm},         {"tmux-256color", TerminalFamily::xterm},
-        {"rxvt-unicode-256color", TerminalFamily::rxvt}, {"rxvt", TerminalFamily::rxvt},
-        {"linux", TerminalFamily::linux_console},  {"", TerminalFamily::xterm},
+        {"xterm-256color", false, "xterm"}, {"xterm", false, "xterm"},        {"xterm-kitty", false, "xterm"},
+        {"alacritty", false, "xterm"},      {"", false, "xterm"},             {"stupid", false, "xterm"},
+        {"screen", false, "screen"},        {"screen.xterm-256color", false, "screen"},
+        {"screen", true, "tmux"},           {"tmux-256color", true, "tmux"},  {"rxvt-unicode-256color", false, "rxvt"},
+        {"rxvt", false, "rxvt"},            {"st-256color", false, "st"},     {"st", false, "st"},
+        {"mlterm", false, "mlterm"},        {"linux", false, "linux"},        {"linux-16color", false, "linux"},
     };
-    for (const auto& c : cases) EXPECT_EQ(terminal_family(c.term), c.family) << c.term;
+    for (const auto& c : cases) EXPECT_EQ(terminal_profile(c.term, c.in_tmux).name, c.profile) << c.term;
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ const std::map<std::string, KeyPair>& pc_key_of() {
         {"Ctrl-Left", {0xE0, 0x73}},
         {"Ctrl-Right", {0xE0, 0x74}},
         {"Ctrl-End", {0xE0, 0x75}},
-        // The digit row and its point.
+        // The digit row, its point, - and + (Shift and =).
         {"1", {'1', 0x02}},
         {"2", {'2', 0x03}},
         {"3", {'3', 0x04}},
@@ -60,6 +60,8 @@ const std::map<std::string, KeyPair>& pc_key_of() {
         {"9", {'9', 0x0A}},
         {"0", {'0', 0x0B}},
         {".", {'.', 0x34}},
+        {"-", {'-', 0x0C}},
+        {"+", {'+', 0x0D}},
         // The keypad with Num Lock on, and its Enter.
         {"KP_0", {'0', 0x52}},
         {"KP_1", {'1', 0x4F}},
@@ -82,13 +84,16 @@ const std::map<std::string, KeyPair>& pc_key_of() {
         {"KP_Right", {0xE0, 0x4D}},
         {"KP_Insert", {0xE0, 0x52}},
         {"KP_Delete", {0xE0, 0x53}},
+        // Its - and +, with either.
+        {"KP_Subtract", {'-', 0x4A}},
+        {"KP_Add", {'+', 0x4E}},
     };
     return keys;
 }
 
 struct Row {
     int line = 0;
-    std::string terminal, term, key, bytes_text, reads_as, source;
+    std::string terminal, term, modes, key, bytes_text, reads_as, source;
     std::string bytes;
 
     std::string where() const { return "line " + std::to_string(line) + ": " + terminal + " " + key; }
@@ -124,12 +129,12 @@ std::vector<Row> read_table() {
     for (int line = 1; std::getline(in, text); ++line) {
         if (text.empty() || text[0] == '#') continue;
         const std::vector<std::string> f = split_tabs(text);
-        const std::optional<std::string> bytes = f.size() == 6 ? parse_hex(f[3]) : std::nullopt;
+        const std::optional<std::string> bytes = f.size() == 7 ? parse_hex(f[4]) : std::nullopt;
         if (!bytes) {
-            ADD_FAILURE() << "line " << line << " is not terminal, TERM, key, bytes, read as, source: " << text;
+            ADD_FAILURE() << "line " << line << " is not terminal, TERM, modes, key, bytes, read as, source: " << text;
             continue;
         }
-        rows.push_back({line, f[0], f[1], f[2], f[3], f[4], f[5], *bytes});
+        rows.push_back({line, f[0], f[1], f[2], f[3], f[4], f[5], f[6], *bytes});
     }
     return rows;
 }
@@ -141,12 +146,25 @@ const std::vector<Row>& table() {
 
 // Every key the bytes give, the Esc wait run out at the end.
 std::vector<KeyPair> decode(const Row& row) {
-    KeyDecoder decoder(terminal_family(row.term), CursorKeys::application);
+    const TerminalProfile& profile = terminal_profile(row.term);
+    KeyDecoder decoder(profile, profile.application_cursor_keys ? CursorKeys::application : CursorKeys::unknown);
     decoder.feed(row.bytes);
     decoder.timeout();
     std::vector<KeyPair> keys;
     while (decoder.has_key()) keys.push_back(decoder.take_key());
     return keys;
+}
+
+// The modes as the table names them (tools/measure/key_recorder writes them).
+std::string modes_of(const TerminalProfile& p) {
+    if (p.application_cursor_keys && p.application_keypad) return "cursor+keypad";
+    if (p.application_cursor_keys) return "cursor";
+    return p.application_keypad ? "keypad" : "none";
+}
+
+// A family whose modes change has its keys recorded again in the new ones.
+TEST(TerminalKeyTable, RecordedInTheModesTheProgramSets) {
+    for (const Row& row : table()) EXPECT_EQ(row.modes, modes_of(terminal_profile(row.term))) << row.where();
 }
 
 TEST(TerminalKeyTable, EveryTerminalHasARowForEveryKey) {
@@ -163,13 +181,13 @@ TEST(TerminalKeyTable, EveryTerminalHasARowForEveryKey) {
 // decoder cannot tell from it by TERM, sends that key's very bytes; for none
 // only where it sends nothing.
 TEST(TerminalKeyTable, AKeyTakenForAnotherSendsThatKeysBytes) {
-    std::set<std::tuple<TerminalFamily, std::string, std::string>> sent;
-    for (const Row& row : table()) sent.insert({terminal_family(row.term), row.key, row.bytes});
+    std::set<std::tuple<std::string_view, std::string, std::string>> sent;
+    for (const Row& row : table()) sent.insert({terminal_profile(row.term).name, row.key, row.bytes});
     for (const Row& row : table()) {
         if (row.reads_as == "none" || row.bytes.empty()) {
             EXPECT_EQ(row.reads_as == "none", row.bytes.empty()) << row.where();
         } else if (row.reads_as != row.key) {
-            EXPECT_TRUE(sent.count({terminal_family(row.term), row.reads_as, row.bytes}))
+            EXPECT_TRUE(sent.count({terminal_profile(row.term).name, row.reads_as, row.bytes}))
                 << row.where() << ": no terminal like it sends " << row.bytes_text << " for " << row.reads_as;
         }
     }

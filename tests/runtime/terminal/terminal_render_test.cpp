@@ -102,9 +102,9 @@ struct Rig {
     std::string last;  // the bytes of the last rendering
 
     Rig(int terminal_rows, int terminal_columns, ColourMode m = ColourMode::ansi16, int display_rows = 25,
-          int display_columns = 80, bool erase_paints = true)
+          int display_columns = 80, const TerminalProfile& profile = default_terminal_profile())
         : display(display_columns, display_rows),
-          renderer(m, terminal_rows, terminal_columns, erase_paints),
+          renderer(m, terminal_rows, terminal_columns, profile),
           terminal(terminal_rows, terminal_columns),
           mode(m) {
         display.hide_cursor();
@@ -148,8 +148,8 @@ TEST(TerminalRender, ColoursAndBlinkInBothModes) {
 }
 
 TEST(TerminalRender, BackgroundPaintedWithOrWithoutErasing) {
-    for (bool erase : {true, false}) {
-        Rig s(25, 80, ColourMode::ansi16, 25, 80, erase);
+    for (const char* family : {"xterm", "screen"}) {
+        Rig s(25, 80, ColourMode::ansi16, 25, 80, *find_terminal_profile(family));
         s.display.blank(1, 25, 0x17);
         s.display.set_cell(3, 40, Cell{'*', 0x1E});
         s.render();
@@ -277,7 +277,8 @@ TEST(TerminalRender, NarrowAndWideTerminals) {
     narrow.display.set_cursor(3, 4);
     narrow.display.show_cursor(CursorShape::underline);
     narrow.render();
-    EXPECT_EQ(narrow.terminal.row_text(1) + narrow.terminal.row_text(2), too_narrow_notice);
+    EXPECT_EQ(narrow.terminal.row_text(1), "archours needs a terminal of") << "broken between words";
+    EXPECT_EQ(narrow.terminal.row_text(2), "at least 40 columns");
     EXPECT_EQ(narrow.terminal.row_text(3), "");
     EXPECT_FALSE(narrow.terminal.cursor().visible);
     EXPECT_TRUE(narrow.renderer.too_narrow());
@@ -358,7 +359,7 @@ TEST(TerminalRender, CursorTakesTheColourOfTheTextInItsCell) {
     s.renderer.hand_back(5, 1, 0, out);
     EXPECT_TRUE(has(out, "\x1b]112\a")) << "the terminal's own colour again";
     // A terminal that knows no cursor colour is sent none.
-    TerminalRenderer console(ColourMode::ansi16, 25, 80, true, false);
+    TerminalRenderer console(ColourMode::ansi16, 25, 80, *find_terminal_profile("linux"));
     out.clear();
     console.render(s.display, out);
     console.hand_back(5, 1, 0, out);
@@ -382,10 +383,23 @@ TEST(TerminalRender, NoColourLeavesTheTerminalsOwnColours) {
     }
 }
 
+TEST(TerminalRender, NoColourWritesItsBlanksAsSpaces) {
+    // A log of the terminal reads as the screen: blanks inside a text go
+    // out as spaces where a cursor move would be no shorter.
+    Rig s(25, 80, ColourMode::none);
+    const std::string line = "          8 Hs.    15 Min.    1.999 Sec.";
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        s.display.set_cell(20, static_cast<int>(i) + 1, Cell{static_cast<std::uint8_t>(line[i]), 0x0E});
+    }
+    s.render();
+    s.check();
+    EXPECT_TRUE(has(plain_text(s.last), "8 Hs.    15 Min.    1.999 Sec.")) << s.last;
+}
+
 TEST(TerminalRender, KeysInTheProgramsModesUntilEveryWayOut) {
-    Rig s(25, 80);
+    Rig s(25, 80, ColourMode::ansi16, 25, 80, *find_terminal_profile("st"));
     std::string out;
-    s.renderer.take_keys(true, out);
+    s.renderer.take_keys(out);
     EXPECT_EQ(out, "\x1b[?1h\x1b=");
     s.render();
     EXPECT_FALSE(has(s.last, "\x1b[?1h")) << "set once";
@@ -400,7 +414,7 @@ TEST(TerminalRender, KeysInTheProgramsModesUntilEveryWayOut) {
     // The cursor keys alone, where the keypad keeps its own mode.
     Rig console(25, 80);
     out.clear();
-    console.renderer.take_keys(false, out);
+    console.renderer.take_keys(out);
     console.renderer.hand_back(1, 1, 0, out);
     EXPECT_EQ(out.find("\x1b="), std::string::npos) << out;
     EXPECT_EQ(out.find("\x1b>"), std::string::npos) << out;
@@ -462,9 +476,12 @@ TEST(TerminalRender, AnyCourseOfChangesEndsAsTheDisplay) {
         int rows, columns, display_rows, display_columns;
     } sizes[] = {{25, 80, 25, 80}, {24, 80, 25, 80}, {50, 80, 50, 80}, {12, 40, 25, 40}, {30, 100, 43, 80}};
     for (const auto& size : sizes) {
-        for (bool erase : {true, false}) {
-            Rig s(size.rows, size.columns, erase ? ColourMode::ansi16 : ColourMode::truecolor, size.display_rows,
-                    size.display_columns, erase);
+        // Every family's way of drawing, in both colour modes by turns.
+        const auto families = terminal_profiles();
+        for (std::size_t f = 0; f < families.size(); ++f) {
+            const ColourMode mode = f % 2 == 0 ? ColourMode::ansi16 : ColourMode::truecolor;
+            const TerminalProfile& family = families[f];
+            Rig s(size.rows, size.columns, mode, size.display_rows, size.display_columns, family);
             const int R = size.display_rows, C = size.display_columns;
             for (int step = 0; step < 300; ++step) {
                 const int action = static_cast<int>(random() % 10);

@@ -49,9 +49,12 @@ struct PtySession::Impl {
     termios initial{};
     std::string output;
     std::unique_ptr<TerminalEmulator> terminal;
+    std::string cursor_colour;         // PtyOptions::cursor_colour
+    std::size_t colour_scan_from = 0;  // where in output to look for the next request
 
     ~Impl();
     void read_available(int wait_ms);
+    void answer_colour_requests();
     void wait_until_started(int exec_report, const std::string& what);
 };
 
@@ -107,6 +110,19 @@ void PtySession::Impl::wait_until_started(int exec_report, const std::string& wh
     }
 }
 
+// Before the emulator's own answers to what came with it, as a terminal
+// answers in order.
+void PtySession::Impl::answer_colour_requests() {
+    if (cursor_colour.empty()) return;
+    constexpr std::string_view request = "\x1b]12;?";
+    for (std::size_t at = output.find(request, colour_scan_from); at != std::string::npos;
+         at = output.find(request, at + 1)) {
+        const std::string answer = "\x1b]12;" + cursor_colour + "\a";
+        if (::write(master, answer.data(), answer.size()) < 0) return;
+    }
+    colour_scan_from = output.size() >= request.size() ? output.size() - request.size() + 1 : 0;
+}
+
 void PtySession::Impl::read_available(int wait_ms) {
     // select rather than poll, which does not work on terminals everywhere.
     fd_set in;
@@ -121,6 +137,7 @@ void PtySession::Impl::read_available(int wait_ms) {
         const ssize_t n = ::read(master, buffer, sizeof buffer);
         if (n > 0) {
             output.append(buffer, static_cast<std::size_t>(n));
+            answer_colour_requests();
             terminal->write(std::string_view(buffer, static_cast<std::size_t>(n)));
         }
     }
@@ -160,6 +177,7 @@ PtySession::PtySession(const std::vector<std::string>& argv, const PtyOptions& o
     ::tcgetattr(s.slave, &s.initial);
 
     s.terminal = std::make_unique<TerminalEmulator>(options.rows, options.columns);
+    s.cursor_colour = options.cursor_colour;
     s.terminal->write(options.terminal_setup);
     s.terminal->on_answer([&s](std::string_view bytes) {
         while (!bytes.empty()) {

@@ -42,6 +42,9 @@ struct PtyOptions {
     // the kernel drops the stops sent to it. Otherwise it runs in a group
     // of its own, as a shell with job control runs it.
     bool orphaned = false;
+    // The terminal's answer to a request for its cursor colour (OSC 12 ?),
+    // as "rgb:..." ; empty: it knows no such request (as libvterm).
+    std::string cursor_colour;
 };
 
 class PtySession {
