@@ -70,14 +70,18 @@ constexpr std::string_view usage_rest =
 
 constexpr std::string_view version_line = "archours " ARCHOURS_VERSION "\n";
 
-// An answer that cannot be written is a failure, as any failing stream is.
+// An answer that cannot be written is a failure, as any failing stream is,
+// and says so as the other forms do.
 int write_answer(std::string_view text, std::string_view more = {}) {
     const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
                          std::fwrite(more.data(), 1, more.size(), stdout) == more.size();
-    return written && std::fflush(stdout) == 0 ? 0 : 1;
+    if (written && std::fflush(stdout) == 0) return 0;
+    write_plain_error(cannot_write_message);
+    return 1;
 }
 
-int refuse_count() {
+int refuse_count(std::size_t found) {
+    write_plain_error("archours: expected three values, found " + std::to_string(found) + "\n");
     write_plain_error(usage_line);
     return 2;
 }
@@ -127,8 +131,8 @@ int answer_arguments(int argc, const char* const argv[]) {
     }
     if (a.answer == "--version") return write_answer(version_line);
     if (!a.answer.empty()) return write_answer(usage_line, usage_rest);
-    if (a.batch) return a.values.empty() ? run_batch() : refuse_count();
-    if (a.values.size() != 3) return refuse_count();
+    if (a.batch) return a.values.empty() ? run_batch() : refuse_count(a.values.size());
+    if (a.values.size() != 3) return refuse_count(a.values.size());
     const std::string_view values[3] = {a.values[0], a.values[1], a.values[2]};
     return convert_arguments(values);
 }
