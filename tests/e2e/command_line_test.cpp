@@ -47,9 +47,9 @@ class ArgumentTest : public ::testing::TestWithParam<ArgumentCase> {};
 void expect_usage_text(const std::string& text) {
     EXPECT_TRUE(text.starts_with(usage_line)) << text;
     EXPECT_TRUE(text.ends_with("\n"));
-    for (const char* needed :
-         {"NO87", "COLORTERM", "NO_COLOR", "Ctrl-C", "Backspace", " 130", "2 for an\nunknown argument",
-          "$ archours 123 45 30\n    8 Hs.    15 Min.    1.999 Sec.\n", "--batch", "-- ends"}) {
+    for (const char* needed : {"NO87", "COLORTERM", "NO_COLOR", "Ctrl-C", "Backspace", " 130", "129 after SIGHUP",
+                               "131 after SIGQUIT", "143 after SIGTERM", "2 for an\nunknown argument",
+                               "$ archours 123 45 30\n    8 Hs.    15 Min.    1.999 Sec.\n", "--batch", "-- ends"}) {
         EXPECT_NE(text.find(needed), std::string::npos) << "says nothing of " << needed;
     }
     std::istringstream lines(text);
