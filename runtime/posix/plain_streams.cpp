@@ -1,10 +1,12 @@
 #include "runtime/plain_streams.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include "runtime/posix/signals.h"
@@ -47,19 +49,46 @@ bool write_whole_lines(int fd, std::string_view bytes) {
     return true;
 }
 
-}  // namespace
-
-long read_plain_input(char* buffer, std::size_t size) {
+long read_plain(int fd, char* buffer, std::size_t size) {
     for (;;) {
-        const ssize_t n = ::read(0, buffer, size);
+        const ssize_t n = ::read(fd, buffer, size);
         if (n >= 0) return static_cast<long>(n);
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            PosixStreams::wait_ready(0, false);
+            PosixStreams::wait_ready(fd, false);
         } else if (errno != EINTR) {
             return plain_input_failed;
         }
     }
 }
+
+int file_fd = -1;
+int file_error = 0;
+
+}  // namespace
+
+long read_plain_input(char* buffer, std::size_t size) { return read_plain(0, buffer, size); }
+
+bool open_plain_file(const char* name) {
+    close_plain_file();
+    do {
+        file_fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    } while (file_fd < 0 && errno == EINTR);
+    file_error = file_fd < 0 ? errno : 0;
+    return file_fd >= 0;
+}
+
+long read_plain_file(char* buffer, std::size_t size) {
+    const long n = read_plain(file_fd, buffer, size);
+    if (n == plain_input_failed) file_error = errno;
+    return n;
+}
+
+void close_plain_file() {
+    if (file_fd >= 0) ::close(file_fd);
+    file_fd = -1;
+}
+
+std::string plain_file_problem() { return std::strerror(file_error); }
 
 bool write_plain_output(std::string_view bytes) { return write_whole_lines(1, bytes); }
 
