@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
     if (argc > 1) {
         const ArgumentOutcome outcome = answer_arguments(argc, argv);
         if (!outcome.run_dialogue) return outcome.exit_code;
+        if (outcome.plain) ask_for_line_dialogue();
     }
 #else
     (void)argc;

@@ -156,6 +156,11 @@ inline constexpr std::string_view too_narrow_notice = "archours needs a terminal
 int text_columns_for(int display_columns);
 int text_rows_for(int display_rows);
 
+// The dialogue as lines on a terminal (--plain), asked for before the
+// platform is opened; a host without such a form runs its own dialogue.
+void ask_for_line_dialogue();
+bool line_dialogue_asked();
+
 // Chooses the implementation for this process: the terminal when standard
 // output or standard input is one, else the memory-only display.
 Platform& open_host_platform();

@@ -25,15 +25,13 @@
 namespace archours::testing {
 namespace {
 
-// Many lines, so that the run lasts well past the signal.
-const std::string& input_file() {
-    static const std::string path = [] {
-        const std::string p = ::testing::TempDir() + "batch_signal_input.txt";
-        std::ofstream f(p, std::ios::binary);
-        for (int i = 0; i < 300000; ++i) f << (i % 360) << '.' << (1000 + i % 9000) << " 45 30.5\n";
-        return p;
-    }();
-    return path;
+// Many lines, so that the run lasts well past the signal; a file of each
+// test's own, as ctest runs several at once.
+std::string input_path() { return ::testing::TempDir() + "batch_signal_input_" + std::to_string(getpid()) + ".txt"; }
+
+void write_input_file() {
+    std::ofstream f(input_path(), std::ios::binary);
+    for (int i = 0; i < 300000; ++i) f << (i % 360) << '.' << (1000 + i % 9000) << " 45 30.5\n";
 }
 
 struct BatchRun {
@@ -46,7 +44,7 @@ struct BatchRun {
 BatchRun start_batch(int out_fd) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, input_file().c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, input_path().c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -103,7 +101,11 @@ void expect_ended_by(const BatchRun& run, int sig) {
     EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == sig) << "status " << run.status;
 }
 
-class BatchSignalTest : public ::testing::TestWithParam<int> {};
+class BatchSignalTest : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override { write_input_file(); }
+    void TearDown() override { std::remove(input_path().c_str()); }
+};
 
 TEST_P(BatchSignalTest, IntoAPipeWhoseReaderIsLate) {
     int fds[2];
@@ -121,7 +123,7 @@ TEST_P(BatchSignalTest, IntoAPipeWhoseReaderIsLate) {
 }
 
 TEST_P(BatchSignalTest, IntoAFileAtSeveralMoments) {
-    const std::string path = ::testing::TempDir() + "batch_signal_out_" + std::to_string(GetParam()) + ".txt";
+    const std::string path = ::testing::TempDir() + "batch_signal_out_" + std::to_string(getpid()) + ".txt";
     for (int delay_ms : {20, 45, 70, 95, 120}) {
         SCOPED_TRACE(delay_ms);
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
