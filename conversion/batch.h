@@ -1,5 +1,5 @@
-// --batch: lines of three values from standard input, one result line for
-// each, streamed in bounded memory.
+// --batch: lines of three values from files or standard input, one result
+// line or row for each, streamed in bounded memory.
 #pragma once
 
 #include <array>
@@ -7,6 +7,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "conversion/script_forms.h"
 
 namespace archours {
 
@@ -44,6 +47,8 @@ public:
     std::span<char> room() { return {buffer_.data() + end_, buffer_.size() - end_}; }
     // `count` bytes read into room(); 0 at the end of the stream.
     void received(std::size_t count);
+    // Ready for another stream.
+    void restart();
 
 private:
     std::array<char, 65536> buffer_;
@@ -51,8 +56,34 @@ private:
     bool at_end_ = false, skipping_ = false;
 };
 
-// The whole of --batch on the standard streams; gives the exit code: 0, or
-// 1 when a line was refused or a stream failed.
-int run_batch();
+enum class BatchFormat {
+    text,  // the result line, refusals on standard error
+    tsv,   // a header, then a row of tab-separated fields for each line
+    json,  // one JSON object a line
+};
+
+// One line read and not skipped, for the machine formats.
+struct BatchRow {
+    std::string_view file;  // as given; "-" for standard input
+    unsigned long long line = 0;
+    std::array<std::string_view, 3> values{};  // as given, when the line holds three
+    bool three_values = false;
+    ResultNumbers results;  // when converted
+    std::string error;      // why not, when refused
+};
+
+std::string tsv_header();
+// Each with its line end.
+std::string tsv_row(const BatchRow& row);
+std::string json_row(const BatchRow& row);
+
+struct BatchRequest {
+    BatchFormat format = BatchFormat::text;
+    std::vector<std::string_view> files;  // none: standard input; "-" names it
+};
+
+// The whole of --batch; gives the exit code: 0, or 1 when a line was
+// refused, a file could not be read or a stream failed.
+int run_batch(const BatchRequest& request);
 
 }  // namespace archours

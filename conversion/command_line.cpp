@@ -53,7 +53,10 @@ constexpr std::string_view usage_rest =
     "Exit status: 0 at the normal end; 1 after an error report (input ended\n"
     "early, a failing device) or when --batch refused a line; 2 for an\n"
     "unknown argument, a value refused or too many or too few values; 130\n"
-    "after a break; 255 after a low-level fatal report.\n"
+    "after a break; 255 after a low-level fatal report. A signal that is not\n"
+    "a key ends it by that signal, the terminal put back first, and the shell\n"
+    "shows 128+n: 129 after SIGHUP, 131 after SIGQUIT, 143 after SIGTERM, and\n"
+    "130 after SIGINT where it is no break (--batch, both streams redirected).\n"
     "\n"
     "Environment:\n"
     "  NO87       when set, compute in software even on an x87 (the results\n"
@@ -70,14 +73,18 @@ constexpr std::string_view usage_rest =
 
 constexpr std::string_view version_line = "archours " ARCHOURS_VERSION "\n";
 
-// An answer that cannot be written is a failure, as any failing stream is.
+// An answer that cannot be written is a failure, as any failing stream is,
+// and says so as the other forms do.
 int write_answer(std::string_view text, std::string_view more = {}) {
     const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
                          std::fwrite(more.data(), 1, more.size(), stdout) == more.size();
-    return written && std::fflush(stdout) == 0 ? 0 : 1;
+    if (written && std::fflush(stdout) == 0) return 0;
+    write_plain_error(cannot_write_message);
+    return 1;
 }
 
-int refuse_count() {
+int refuse_count(std::size_t found) {
+    write_plain_error("archours: expected three values, found " + std::to_string(found) + "\n");
     write_plain_error(usage_line);
     return 2;
 }
@@ -92,17 +99,41 @@ bool is_negative_value(std::string_view arg) {
 
 struct Arguments {
     std::string_view answer;  // the first of --help, -h and --version
-    const char* unknown = nullptr;
-    bool batch = false;
+    std::string refusal;      // the first argument refused, and why
+    bool batch = false, plain = false;
+    bool lone_dash = false;   // "-" before any "--"
+    std::string_view format;  // as given; empty: text
     std::vector<std::string_view> values;
 };
+
+void refuse(Arguments& a, std::string message) {
+    if (a.refusal.empty()) a.refusal = std::move(message);
+}
+
+std::string unknown(std::string_view arg) { return "unknown argument '" + shown_safely(arg) + "' (try --help)"; }
+
+// --format WORD or --format=WORD; gives the index of the last argument taken.
+int take_format(Arguments& a, int i, int argc, const char* const argv[]) {
+    const std::string_view arg = argv[i];
+    if (arg.starts_with("--format=")) {
+        a.format = arg.substr(9);
+        return i;
+    }
+    if (i + 1 < argc) {
+        a.format = argv[i + 1];
+        return i + 1;
+    }
+    refuse(a, "--format needs a word: text, tsv or json");
+    return i;
+}
 
 Arguments sort_arguments(int argc, const char* const argv[]) {
     Arguments a;
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (options_ended || !arg.starts_with('-') || is_negative_value(arg)) {
+        if (options_ended || !arg.starts_with('-') || arg == "-" || is_negative_value(arg)) {
+            if (!options_ended && arg == "-") a.lone_dash = true;
             a.values.push_back(arg);
         } else if (arg == "--") {
             options_ended = true;
@@ -110,27 +141,54 @@ Arguments sort_arguments(int argc, const char* const argv[]) {
             if (a.answer.empty()) a.answer = arg;
         } else if (arg == "--batch") {
             a.batch = true;
-        } else if (a.unknown == nullptr) {
-            a.unknown = argv[i];
+        } else if (arg == "--plain") {
+            a.plain = true;
+        } else if (arg == "--format" || arg.starts_with("--format=")) {
+            i = take_format(a, i, argc, argv);
+        } else {
+            refuse(a, unknown(arg));
         }
     }
     return a;
 }
 
-}  // namespace
+// What is wrong with the arguments taken together, if anything.
+void check_combination(Arguments& a) {
+    if (!a.format.empty() && a.format != "text" && a.format != "tsv" && a.format != "json")
+        refuse(a, "unknown format '" + shown_safely(a.format) + "' (text, tsv or json)");
+    if (!a.format.empty() && !a.batch) refuse(a, "--format goes with --batch (try --help)");
+    if (a.plain && (a.batch || !a.values.empty())) refuse(a, "--plain goes with the dialogue alone (try --help)");
+    // Without --batch, "-" is no value (the grammar would read it as 0)
+    // unless it comes after "--".
+    if (!a.batch && a.lone_dash) refuse(a, unknown("-"));
+}
 
-int answer_arguments(int argc, const char* const argv[]) {
-    const Arguments a = sort_arguments(argc, argv);
-    if (a.unknown != nullptr) {
-        write_plain_error("archours: unknown argument '" + shown_safely(a.unknown) + "' (try --help)\n");
-        return 2;
-    }
+BatchFormat format_of(std::string_view word) {
+    if (word == "tsv") return BatchFormat::tsv;
+    if (word == "json") return BatchFormat::json;
+    return BatchFormat::text;
+}
+
+int answer_sorted(const Arguments& a) {
     if (a.answer == "--version") return write_answer(version_line);
     if (!a.answer.empty()) return write_answer(usage_line, usage_rest);
-    if (a.batch) return a.values.empty() ? run_batch() : refuse_count();
-    if (a.values.size() != 3) return refuse_count();
+    if (a.batch) return run_batch(BatchRequest{format_of(a.format), a.values});
+    if (a.values.size() != 3) return refuse_count(a.values.size());
     const std::string_view values[3] = {a.values[0], a.values[1], a.values[2]};
     return convert_arguments(values);
+}
+
+}  // namespace
+
+ArgumentOutcome answer_arguments(int argc, const char* const argv[]) {
+    Arguments a = sort_arguments(argc, argv);
+    check_combination(a);
+    if (!a.refusal.empty()) {
+        write_plain_error("archours: " + a.refusal + "\n");
+        return {.exit_code = 2};
+    }
+    if (a.plain && a.answer.empty()) return {.run_dialogue = true, .plain = true};
+    return {.exit_code = answer_sorted(a)};
 }
 
 }  // namespace archours

@@ -9,7 +9,11 @@ int main(int argc, char** argv) {
     // Arguments are answered before anything takes the terminal. A page
     // is given none, and is spared their code.
 #ifndef ARCHOURS_NO_ARGUMENTS
-    if (argc > 1) return answer_arguments(argc, argv);
+    if (argc > 1) {
+        const ArgumentOutcome outcome = answer_arguments(argc, argv);
+        if (!outcome.run_dialogue) return outcome.exit_code;
+        if (outcome.plain) ask_for_line_dialogue();
+    }
 #else
     (void)argc;
     (void)argv;

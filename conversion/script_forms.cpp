@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "console/number_grammar.h"
+#include "console/number_text.h"
 #include "conversion/arc_to_time.h"
 #include "conversion/dialogue.h"
 #include "runtime/frame.h"
@@ -77,6 +78,47 @@ std::string refusal_text(std::size_t position, std::string_view text, ValueProbl
 // comes near the Single range's end, so no error can be raised there.
 std::string converted_line(Single degrees, Single minutes, Single seconds) {
     return result_text(convert_arc_to_time(degrees, minutes, seconds, no_marks));
+}
+
+ResultNumbers result_numbers(Single degrees, Single minutes, Single seconds) {
+    const ArcToTime time = convert_arc_to_time(degrees, minutes, seconds, no_marks);
+    // Each text without its sign place, the blank of a value not negative.
+    auto shown = [](Single value) {
+        const NumberText text = format_single(value);
+        std::string_view view = text.view();
+        if (view.starts_with(' ')) view.remove_prefix(1);
+        return std::string(view);
+    };
+    return {shown(time.time_hours), shown(time.time_minutes), shown(time.shown_seconds)};
+}
+
+std::size_t utf8_length(std::string_view text) {
+    if (text.empty()) return 0;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    // The range of the first continuation byte rules out overlong forms,
+    // surrogates and values above U+10FFFF.
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+    }
+    return length;
 }
 
 ScriptArithmetic::ScriptArithmetic() {

@@ -38,6 +38,17 @@ std::string refusal_text(std::size_t position, std::string_view text, ValueProbl
 // The result line of three values, without its line end.
 std::string converted_line(Single degrees, Single minutes, Single seconds);
 
+// The result row's three number texts, as it shows them: "8", "15", "1.999"
+// (a negative one with its sign, ".066" with no 0 before the point).
+struct ResultNumbers {
+    std::string hours, minutes, seconds;
+};
+ResultNumbers result_numbers(Single degrees, Single minutes, Single seconds);
+
+// The length (1 to 4) of the well-formed UTF-8 character that `text` starts
+// with, or 0 when it starts with none.
+std::size_t utf8_length(std::string_view text);
+
 inline constexpr std::string_view cannot_write_message = "archours: standard output cannot be written\n";
 
 // The arithmetic form the dialogue would use (software when NO87 is set),

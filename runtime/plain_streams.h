@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace archours {
@@ -15,6 +16,15 @@ inline constexpr long plain_input_failed = -1;
 // (a pipe's or a terminal's bytes as they come): the count, 0 at the end,
 // or plain_input_failed.
 long read_plain_input(char* buffer, std::size_t size);
+
+// One named file at a time, read as standard input is: open_plain_file
+// opens it (false when it cannot be), read_plain_file reads it, and
+// close_plain_file closes it. plain_file_problem says, in the system's
+// words, why the last open or read of a file failed.
+bool open_plain_file(const char* name);
+long read_plain_file(char* buffer, std::size_t size);
+void close_plain_file();
+std::string plain_file_problem();
 
 // All of `bytes` to standard output or standard error; false when a write
 // fails.

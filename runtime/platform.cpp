@@ -94,7 +94,11 @@ bool CellDisplay::take_full_redraw() { return std::exchange(full_redraw_, false)
 
 namespace {
 Platform* current = nullptr;
-}
+bool lines_asked = false;
+}  // namespace
+
+void ask_for_line_dialogue() { lines_asked = true; }
+bool line_dialogue_asked() { return lines_asked; }
 
 Platform& platform() { return *current; }
 void set_platform(Platform* p) { current = p; }

@@ -158,6 +158,11 @@ std::vector<std::string_view> notice_rows(std::string_view notice, int columns);
 int text_columns_for(int display_columns);
 int text_rows_for(int display_rows);
 
+// The dialogue as lines on a terminal (--plain), asked for before the
+// platform is opened; a host without such a form runs its own dialogue.
+void ask_for_line_dialogue();
+bool line_dialogue_asked();
+
 // Chooses the implementation for this process: the terminal when standard
 // output or standard input is one, else the memory-only display.
 Platform& open_host_platform();

@@ -6,6 +6,14 @@ namespace archours {
 
 long read_plain_input(char*, std::size_t) { return 0; }
 
+bool open_plain_file(const char*) { return false; }
+
+long read_plain_file(char*, std::size_t) { return plain_input_failed; }
+
+void close_plain_file() {}
+
+std::string plain_file_problem() { return "no files here"; }
+
 bool write_plain_output(std::string_view) { return false; }
 
 bool write_plain_error(std::string_view) { return false; }

@@ -1,5 +1,7 @@
 // Which display this process has: the terminal on standard output, else the
-// one on standard input, else none (the cells are kept in memory only).
+// one on standard input, else none (the cells are kept in memory only); or
+// the dialogue as lines, on a terminal that cannot show the screen or when
+// asked for.
 #include <unistd.h>
 
 #include <csignal>
@@ -7,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "runtime/posix/line_platform.h"
 #include "runtime/posix/memory_platform.h"
 #include "runtime/posix/streams.h"
 #include "runtime/posix/terminal_platform.h"
@@ -15,14 +18,15 @@ namespace archours {
 
 namespace {
 
-constexpr std::string_view dumb_terminal_message =
-    "archours: this terminal (TERM=dumb) cannot show the screen; run it in a terminal that can, "
-    "give it the values (archours 123 45 30), or pipe its input and output\n";
-
 // A terminal that says it knows no escape sequences would show them as text.
-bool display_is_dumb() {
+bool terminal_is_dumb() {
     const char* term = std::getenv("TERM");
-    return term != nullptr && std::string_view(term) == "dumb" &&
+    return term != nullptr && std::string_view(term) == "dumb";
+}
+
+// With neither stream a terminal, the lines are the redirected form's own.
+bool wants_lines() {
+    return (line_dialogue_asked() || terminal_is_dumb()) &&
            (PosixStreams::is_terminal(1) || PosixStreams::is_terminal(0));
 }
 
@@ -33,12 +37,12 @@ Platform& open_host_platform() {
     std::signal(SIGPIPE, SIG_IGN);
     static std::unique_ptr<Platform> chosen;
     if (!chosen) {
-        if (display_is_dumb()) {
-            write_all(2, dumb_terminal_message);
-            ::_exit(1);
+        if (wants_lines()) {
+            chosen = std::make_unique<LinePlatform>();
+        } else {
+            chosen.reset(open_terminal_platform());
+            if (!chosen) chosen = std::make_unique<MemoryPlatform>();
         }
-        chosen.reset(open_terminal_platform());
-        if (!chosen) chosen = std::make_unique<MemoryPlatform>();
     }
     return *chosen;
 }

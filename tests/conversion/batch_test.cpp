@@ -154,5 +154,35 @@ TEST(InputLines, AsksForInputOnlyWhenNoWholeLineIsLeft) {
     EXPECT_EQ(reads, 2);  // the one that brought the lines, and the one that found the end
 }
 
+// The machine formats keep a row on one line and valid whatever the bytes
+// of a value or a file's name: TSV escapes its separators, JSON its quotes
+// and controls, and a byte that begins no UTF-8 character becomes U+FFFD.
+TEST(Rows, FieldsEscapedForEachFormat) {
+    BatchRow row;
+    row.file = "a\tb\\c.txt";
+    row.line = 12;
+    row.values = {"1\r", "\"2\"", "3\xff\xc2\xb0"};
+    row.three_values = true;
+    row.error = "why\n";
+    EXPECT_EQ(tsv_row(row), "a\\tb\\\\c.txt\t12\t1\\r\t\"2\"\t3\xff\xc2\xb0\t\t\t\twhy\\n\n");
+    EXPECT_EQ(json_row(row), R"({"file":"a\u0009b\\c.txt","line":12,"arc_degrees":"1\u000d","arc_minutes":"\"2\"",)"
+                             "\"arc_seconds\":\"3\\ufffd\xc2\xb0\","
+                             R"("time_hours":null,"time_minutes":null,"time_seconds":null,"error":"why\u000a"})"
+                             "\n");
+}
+
+TEST(Rows, AConvertedRowHasResultsAndNoError) {
+    BatchRow row;
+    row.file = "-";
+    row.line = 1;
+    row.values = {"123", "45", "30"};
+    row.three_values = true;
+    row.results = {"8", "15", "1.999"};
+    EXPECT_EQ(tsv_row(row), "-\t1\t123\t45\t30\t8\t15\t1.999\t\n");
+    EXPECT_EQ(json_row(row), R"({"file":"-","line":1,"arc_degrees":"123","arc_minutes":"45","arc_seconds":"30",)"
+                             R"("time_hours":"8","time_minutes":"15","time_seconds":"1.999","error":null})"
+                             "\n");
+}
+
 }  // namespace
 }  // namespace archours

@@ -28,13 +28,14 @@ RunResult run_with(std::vector<std::string> args, Output output = Output::pipe) 
     return run_program(o);
 }
 
-enum class Answer { help, version, refusal, usage_line };
+enum class Answer { help, version, refusal, count };
 
 struct ArgumentCase {
     const char* name;
     std::vector<std::string> args;
     Answer answer;
     std::string refused = "";  // the argument as the refusal names it
+    int found = 0;             // the count of values, for Answer::count
 };
 
 const std::string usage_line = "Usage: archours [DEGREES MINUTES SECONDS | --batch | --help | --version]\n";
@@ -46,7 +47,8 @@ class ArgumentTest : public ::testing::TestWithParam<ArgumentCase> {};
 void expect_usage_text(const std::string& text) {
     EXPECT_TRUE(text.starts_with(usage_line)) << text;
     EXPECT_TRUE(text.ends_with("\n"));
-    for (const char* needed : {"NO87", "COLORTERM", "NO_COLOR", "Ctrl-C", "Backspace", " 130", "2 for an\nunknown argument",
+    for (const char* needed : {"NO87", "COLORTERM", "NO_COLOR", "Ctrl-C", "Backspace", " 130", "129 after SIGHUP",
+                               "131 after SIGQUIT", "143 after SIGTERM", "2 for an\nunknown argument",
                                "$ archours 123 45 30\n    8 Hs.    15 Min.    1.999 Sec.\n", "--batch", "-- ends"}) {
         EXPECT_NE(text.find(needed), std::string::npos) << "says nothing of " << needed;
     }
@@ -77,51 +79,64 @@ TEST_P(ArgumentTest, StreamTextAndExitCode) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "archours: unknown argument '" + c.refused + "' (try --help)\n");
         break;
-    case Answer::usage_line:
+    case Answer::count:
         EXPECT_EQ(run.exit_code, 2);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, usage_line);
+        EXPECT_EQ(run.err, "archours: expected three values, found " + std::to_string(c.found) + "\n" + usage_line);
         break;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, ArgumentTest,
-    ::testing::Values(ArgumentCase{"help", {"--help"}, Answer::help},
-                      ArgumentCase{"short_help", {"-h"}, Answer::help},
-                      ArgumentCase{"version", {"--version"}, Answer::version},
-                      ArgumentCase{"the_first_known_one_answers", {"--version", "--help"}, Answer::version},
-                      ArgumentCase{"unknown", {"--bogus"}, Answer::refusal, "--bogus"},
-                      ArgumentCase{"case_matters", {"-H"}, Answer::refusal, "-H"},
-                      ArgumentCase{"no_value_taken", {"--help=yes"}, Answer::refusal, "--help=yes"},
-                      ArgumentCase{"short_version_is_not_one", {"-v"}, Answer::refusal, "-v"},
-                      ArgumentCase{"a_dash_alone", {"-"}, Answer::refusal, "-"},
-                      ArgumentCase{"a_dash_and_a_letter_the_grammar_reads_as_0", {"-d", "0", "0"}, Answer::refusal, "-d"},
-                      ArgumentCase{"refused_even_after_a_known_one", {"--help", "--bogus"}, Answer::refusal, "--bogus"},
-                      ArgumentCase{"refused_among_values", {"1", "2", "--bogus"}, Answer::refusal, "--bogus"},
-                      ArgumentCase{"the_first_unknown_is_named", {"--one", "--two"}, Answer::refusal, "--one"},
-                      // What the user passed must not drive the terminal.
-                      ArgumentCase{"an_escape_sequence_shown_escaped", {"-\x1b[2J\x1b]0;x\a"}, Answer::refusal,
-                                   "-\\e[2J\\e]0;x\\x07"},
-                      ArgumentCase{"bytes_above_ascii_and_the_backslash", {"-\xff\xc2\x9b\\"}, Answer::refusal,
-                                   "-\\xff\\xc2\\x9b\\\\"},
-                      ArgumentCase{"help_whatever_the_values", {"1", "--help"}, Answer::help},
-                      ArgumentCase{"after_the_end_of_options_a_value", {"--", "--help"}, Answer::usage_line},
-                      ArgumentCase{"end_of_options_alone", {"--"}, Answer::usage_line},
-                      ArgumentCase{"one_value", {"123"}, Answer::usage_line},
-                      ArgumentCase{"an_empty_value", {""}, Answer::usage_line},
-                      ArgumentCase{"two_values", {"123", "45"}, Answer::usage_line},
-                      ArgumentCase{"four_values", {"123", "45", "30", "0"}, Answer::usage_line},
-                      ArgumentCase{"batch_takes_no_value", {"--batch", "123", "45", "30"}, Answer::usage_line}),
+    ::testing::Values(
+        ArgumentCase{"help", {"--help"}, Answer::help}, ArgumentCase{"short_help", {"-h"}, Answer::help},
+        ArgumentCase{"version", {"--version"}, Answer::version},
+        ArgumentCase{"the_first_known_one_answers", {"--version", "--help"}, Answer::version},
+        ArgumentCase{"unknown", {"--bogus"}, Answer::refusal, "--bogus"},
+        ArgumentCase{"case_matters", {"-H"}, Answer::refusal, "-H"},
+        ArgumentCase{"no_value_taken", {"--help=yes"}, Answer::refusal, "--help=yes"},
+        ArgumentCase{"short_version_is_not_one", {"-v"}, Answer::refusal, "-v"},
+        ArgumentCase{"a_dash_alone", {"-"}, Answer::refusal, "-"},
+        ArgumentCase{"a_dash_and_a_letter_the_grammar_reads_as_0", {"-d", "0", "0"}, Answer::refusal, "-d"},
+        ArgumentCase{"refused_even_after_a_known_one", {"--help", "--bogus"}, Answer::refusal, "--bogus"},
+        ArgumentCase{"refused_among_values", {"1", "2", "--bogus"}, Answer::refusal, "--bogus"},
+        ArgumentCase{"the_first_unknown_is_named", {"--one", "--two"}, Answer::refusal, "--one"},
+        // What the user passed must not drive the terminal.
+        ArgumentCase{
+            "an_escape_sequence_shown_escaped", {"-\x1b[2J\x1b]0;x\a"}, Answer::refusal, "-\\e[2J\\e]0;x\\x07"},
+        ArgumentCase{
+            "bytes_above_ascii_and_the_backslash", {"-\xff\xc2\x9b\\"}, Answer::refusal, "-\\xff\\xc2\\x9b\\\\"},
+        ArgumentCase{"help_whatever_the_values", {"1", "--help"}, Answer::help},
+        ArgumentCase{"after_the_end_of_options_a_value", {"--", "--help"}, Answer::count, "", 1},
+        ArgumentCase{"end_of_options_alone", {"--"}, Answer::count, "", 0},
+        ArgumentCase{"one_value", {"123"}, Answer::count, "", 1},
+        ArgumentCase{"an_empty_value", {""}, Answer::count, "", 1},
+        ArgumentCase{"two_values", {"123", "45"}, Answer::count, "", 2},
+        ArgumentCase{"four_values", {"123", "45", "30", "0"}, Answer::count, "", 4}),
     testing::case_name<ArgumentCase>);
 
 TEST(Arguments, ShortAndLongHelpAreTheSameText) { EXPECT_EQ(run_with({"-h"}).out, run_with({"--help"}).out); }
+
+const std::string cannot_write = "archours: standard output cannot be written\n";
 
 TEST(Arguments, AnAnswerThatCannotBeWrittenFails) {
     for (const char* arg : {"--help", "--version"}) {
         SCOPED_TRACE(arg);
         const RunResult run = run_with({arg}, Output::full_device);
         EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.err, cannot_write);
+    }
+}
+
+// archours --help >&- : the same message, on the terminal.
+TEST(Arguments, AnAnswerToAClosedStandardOutputFails) {
+    for (const char* arg : {"--help", "--version"}) {
+        SCOPED_TRACE(arg);
+        PtySession s({"/bin/sh", "-c", "exec \"$0\" \"$1\" >&-", std::getenv("ARCHOURS_BINARY"), arg});
+        ASSERT_TRUE(s.wait_exit(5000));
+        EXPECT_EQ(s.exit_code(), 1);
+        EXPECT_EQ(s.output(), "archours: standard output cannot be written\r\n");
     }
 }
 

@@ -226,7 +226,7 @@ std::string read_whole(const std::filesystem::path& path) {
     return text;
 }
 
-FileRun run_batch_on_file(const std::string& input, bool no87) {
+FileRun run_batch_on_file(const std::string& input, bool no87, const std::string& format = "text") {
     const auto dir = std::filesystem::temp_directory_path() / ("same_results_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const auto in = dir / "in", out = dir / "out", err = dir / "err";
@@ -236,7 +236,7 @@ FileRun run_batch_on_file(const std::string& input, bool no87) {
     posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> words = testing::runnable({testing::program_path(), "--batch"});
+    std::vector<std::string> words = testing::runnable({testing::program_path(), "--batch", "--format", format});
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
@@ -296,6 +296,54 @@ std::string batch_input(const std::vector<Case>& cases, std::vector<int>& line_o
         if (&c != &cases.back()) input += ends[below(2)];  // the last line has no line end
     }
     return input;
+}
+
+// ---- The machine formats: each row's numbers are the dialogue's ----
+
+// The result row's three numbers: "8 Hs.    15 Min.    1.999 Sec." gives
+// 8, 15 and 1.999.
+std::array<std::string, 3> numbers_of(const std::string& result) {
+    std::istringstream words(result);
+    std::array<std::string, 3> numbers;
+    std::string label;
+    for (std::string& n : numbers) words >> n >> label;
+    return numbers;
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// What the row of each case must be, in the order of the lines.
+std::vector<std::string> expected_rows(const std::vector<Case>& cases, const std::vector<int>& line_of,
+                                       const std::string& format) {
+    std::vector<std::string> rows;
+    if (format == "tsv")
+        rows.push_back(
+            "file\tline\tarc_degrees\tarc_minutes\tarc_seconds\ttime_hours\ttime_minutes\ttime_seconds\terror");
+    const char* value_fields[3] = {"arc_degrees", "arc_minutes", "arc_seconds"};
+    const char* result_fields[3] = {"time_hours", "time_minutes", "time_seconds"};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Verdict& v = cases[i].verdict;
+        const Triple& t = cases[i].triple;
+        const bool refused = v.result.empty();
+        const std::array<std::string, 3> numbers = refused ? std::array<std::string, 3>{} : numbers_of(v.result);
+        const std::string error = refused ? refusal(v, t[static_cast<std::size_t>(v.refused_at)].batch) : "";
+        std::string row;
+        if (format == "tsv") {
+            row = "-\t" + std::to_string(line_of[i]);
+            for (const Value& value : t) row += "\t" + value.batch;
+            for (const std::string& n : numbers) row += "\t" + n;
+            row += "\t" + error;
+        } else {
+            row = "{\"file\":\"-\",\"line\":" + std::to_string(line_of[i]);
+            for (std::size_t k = 0; k < 3; ++k)
+                row += std::string(",\"") + value_fields[k] + "\":" + quoted(t[k].batch);
+            for (std::size_t k = 0; k < 3; ++k)
+                row += std::string(",\"") + result_fields[k] + "\":" + (refused ? "null" : quoted(numbers[k]));
+            row += ",\"error\":" + (refused ? quoted(error) : "null") + "}";
+        }
+        rows.push_back(row);
+    }
+    return rows;
 }
 
 // ---- The sample, one run each ----
@@ -421,6 +469,19 @@ TEST_P(SameResults, BatchArgumentsAndDialogueAgree) {
     EXPECT_TRUE(batch.out.ends_with('\n'));
     EXPECT_EQ(batch.exit_code, refused > 0 ? 1 : 0);
 
+    int format_differences = 0;
+    for (const std::string format : {"tsv", "json"}) {
+        const FileRun rows = run_batch_on_file(input, no87, format);
+        const std::vector<std::string> want = expected_rows(cases, line_of, format), got = lines_of(rows.out);
+        for (std::size_t i = 0; i < std::max(want.size(), got.size()); ++i) {
+            const std::string w = i < want.size() ? want[i] : "(none)", g = i < got.size() ? got[i] : "(none)";
+            if (w != g && ++format_differences <= 10)
+                ADD_FAILURE() << format << " row " << i << ": " << g << "\n  wanted: " << w;
+        }
+        EXPECT_EQ(rows.err, "");
+        EXPECT_EQ(rows.exit_code, refused > 0 ? 1 : 0);
+    }
+
     const std::vector<SampleRuns> sample = run_sample(cases, no87);
     int piped_differences = 0, argument_differences = 0, options_refused = 0;
     for (std::size_t i = 0; i < sample.size(); ++i) {
@@ -452,10 +513,11 @@ TEST_P(SameResults, BatchArgumentsAndDialogueAgree) {
         }
     }
     std::printf(
-        "%s: %d triples (%d refused, fingerprint %08X), --batch: %d differences; sample of %zu, "
+        "%s: %d triples (%d refused, fingerprint %08X), --batch: %d differences, its tsv and json: %d; sample of %zu, "
         "piped dialogue: %d, arguments: %d (%d refused as unknown options); runs made again: %d\n",
-        no87 ? "NO87 set" : "NO87 not set", triple_count, refused, fingerprint(cases), batch_differences, sample.size(),
-        piped_differences, argument_differences, options_refused, runs_made_again.exchange(0));
+        no87 ? "NO87 set" : "NO87 not set", triple_count, refused, fingerprint(cases), batch_differences,
+        format_differences, sample.size(), piped_differences, argument_differences, options_refused,
+        runs_made_again.exchange(0));
 }
 
 std::string form_case_name(const ::testing::TestParamInfo<bool>& no87) {

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -163,8 +164,116 @@ INSTANTIATE_TEST_SUITE_P(
                  1},
         FormCase{"no87_value_is_not_written", {"--batch"}, "123 45 30\n", typical, "", 0, {"NO87=xyz"}},
         FormCase{"no_lines", {"--batch"}, "", "", "", 0},
-        FormCase{"only_comments", {"--batch"}, "# nothing\n", "", "", 0}),
+        FormCase{"only_comments", {"--batch"}, "# nothing\n", "", "", 0},
+        FormCase{"a_dash_is_standard_input",
+                 {"--batch", "-"},
+                 "123 45 30\nx 0 0\n",
+                 typical,
+                 refusal("-:2: the degrees 'x' are not a number"),
+                 1}),
     case_name<FormCase>);
+
+const std::string tsv_header =
+    "file\tline\tarc_degrees\tarc_minutes\tarc_seconds\ttime_hours\ttime_minutes\ttime_seconds\terror\n";
+// Skipped lines give no row; a refused one gives its message and no results.
+const std::string mixed_input = "# d m s\n123 45 30\n\n-37.5,0,0\n123 1e40 30\n1 2\n0 0 1\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, FormTest,
+    ::testing::Values(FormCase{"text_is_the_default", {"--batch", "--format", "text"}, "123 45 30\n", typical, "", 0},
+                      FormCase{"tsv",
+                               {"--batch", "--format", "tsv"},
+                               mixed_input,
+                               tsv_header + "-\t2\t123\t45\t30\t8\t15\t1.999\t\n" + "-\t4\t-37.5\t0\t0\t-3\t30\t0\t\n" +
+                                   "-\t5\t123\t1e40\t30\t\t\t\tthe minutes '1e40' are too large\n" +
+                                   "-\t6\t\t\t\t\t\t\texpected three values, found 2\n" +
+                                   "-\t7\t0\t0\t1\t0\t0\t.066\t\n",
+                               "",
+                               1},
+                      FormCase{"tsv_of_no_lines_is_its_header", {"--batch", "--format=tsv"}, "", tsv_header, "", 0},
+                      FormCase{"json",
+                               {"--batch", "--format=json"},
+                               mixed_input,
+                               R"({"file":"-","line":2,"arc_degrees":"123","arc_minutes":"45","arc_seconds":"30",)"
+                               R"("time_hours":"8","time_minutes":"15","time_seconds":"1.999","error":null})"
+                               "\n"
+                               R"({"file":"-","line":4,"arc_degrees":"-37.5","arc_minutes":"0","arc_seconds":"0",)"
+                               R"("time_hours":"-3","time_minutes":"30","time_seconds":"0","error":null})"
+                               "\n"
+                               R"({"file":"-","line":5,"arc_degrees":"123","arc_minutes":"1e40","arc_seconds":"30",)"
+                               R"("time_hours":null,"time_minutes":null,"time_seconds":null,)"
+                               R"("error":"the minutes '1e40' are too large"})"
+                               "\n"
+                               R"({"file":"-","line":6,"arc_degrees":null,"arc_minutes":null,"arc_seconds":null,)"
+                               R"("time_hours":null,"time_minutes":null,"time_seconds":null,)"
+                               R"("error":"expected three values, found 2"})"
+                               "\n"
+                               R"({"file":"-","line":7,"arc_degrees":"0","arc_minutes":"0","arc_seconds":"1",)"
+                               R"("time_hours":"0","time_minutes":"0","time_seconds":".066","error":null})"
+                               "\n",
+                               "",
+                               1},
+                      FormCase{"a_format_word_that_does_not_exist",
+                               {"--batch", "--format", "xml"},
+                               "123 45 30\n",
+                               "",
+                               refusal("unknown format 'xml' (text, tsv or json)"),
+                               2},
+                      FormCase{"format_without_its_word",
+                               {"--batch", "--format"},
+                               "",
+                               "",
+                               refusal("--format needs a word: text, tsv or json"),
+                               2},
+                      FormCase{"format_without_batch",
+                               {"--format", "tsv", "123", "45", "30"},
+                               "",
+                               "",
+                               refusal("--format goes with --batch (try --help)"),
+                               2}),
+    case_name<FormCase>);
+
+// Files in the order given, "-" among them; each message names its file and
+// line; one that cannot be read is reported and the others are read.
+TEST(Forms, BatchReadsFilesInOrder) {
+    const std::string dir = ::testing::TempDir();
+    const std::string first = dir + "forms_first.txt", second = dir + "forms_second.txt";
+    std::ofstream(first) << "123 45 30\n# west\n1 2\n";
+    std::ofstream(second) << "-37.5 0 0";
+    const std::string missing = dir + "forms_missing.txt";
+    const struct {
+        const char* name;
+        std::vector<std::string> files;
+        std::string out, err;
+        int exit_code;
+    } cases[] = {
+        {"two files", {second, second}, west + west, "", 0},
+        {"standard input among them",
+         {first, "-", second},
+         typical + typical + west,
+         refusal(first + ":3: expected three values, found 2"),
+         1},
+        {"one that does not exist",
+         {missing, second},
+         west,
+         refusal(missing + ": cannot be read: No such file or directory"),
+         1},
+        {"a directory", {dir, second}, west, refusal(dir + ": cannot be read: Is a directory"), 1},
+        {"standard input twice: its lines once", {"-", "-"}, typical, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunOptions o;
+        o.args = {"--batch"};
+        o.args.insert(o.args.end(), c.files.begin(), c.files.end());
+        o.input = "123 45 30\n";
+        o.timeout_ms = 5000;
+        const RunResult run = run_program(o);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.exit_code, c.exit_code);
+    }
+}
 
 TEST(Forms, AResultThatCannotBeWrittenFails) {
     for (const auto& args : {std::vector<std::string>{"123", "45", "30"}, std::vector<std::string>{"--batch"}}) {

@@ -53,16 +53,15 @@ TEST(TerminalScreen, StartCursorAskedOfTheTerminal) {
     EXPECT_EQ(below.log().at(0), "size 80 25 25 3");
 }
 
-TEST(TerminalScreen, ADumbTerminalIsLeftAloneWithAMessage) {
+// A dumb terminal gets the dialogue as lines (tests/e2e/line_dialogue_test):
+// nothing is drawn on it and its settings are never changed.
+TEST(TerminalScreen, ADumbTerminalIsLeftAlone) {
     PtyOptions o;
     o.env = {"TERM=dumb"};
-    ProbeRun dumb({"takeover", "size", "exit:0"}, o);
+    ProbeRun dumb({"takeover", "codes:1", "present", "handback", "exit:0"}, o);
     ASSERT_TRUE(dumb->wait_exit(limit));
-    EXPECT_EQ(dumb->exit_code(), 1);
-    EXPECT_TRUE(dumb.log().empty());
-    const std::string& out = dumb->output();
-    EXPECT_NE(out.find("archours: this terminal (TERM=dumb) cannot show the screen"), std::string::npos) << out;
-    EXPECT_EQ(out.find('\x1b'), std::string::npos) << "not one escape sequence";
+    EXPECT_EQ(dumb->exit_code(), 0);
+    EXPECT_EQ(dumb->output(), "");
     EXPECT_TRUE(same_settings(dumb->settings(), dumb->initial_settings()));
 }
 
