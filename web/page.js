@@ -68,6 +68,15 @@
     return bits;
   }
 
+  // A key's name as the program reads it: ASCII, at most 31 characters, NUL
+  // after it. A name of other characters is a character, which the program
+  // gets as its code point.
+  function putName(heap, at, name) {
+    const ascii = /^[\x20-\x7e]{0,31}$/.test(name) ? name : '';
+    for (let i = 0; i < ascii.length; i++) heap[at + i] = ascii.charCodeAt(i);
+    heap[at + ascii.length] = 0;
+  }
+
   // Ctrl-C copies while something on the page is selected; otherwise it is
   // the program's break key.
   function wantsCopy(e) {
@@ -145,9 +154,14 @@
       },
     };
 
-    // True when the program took the key (it became a PC key).
-    function give(key) {
-      return module.ccall('archours_key', 'number', ['string', 'string', 'number', 'number'], key) !== 0;
+    // True when the program took the key (it became a PC key). Called
+    // directly, not through ccall, which gives a Promise while the program
+    // waits; the names go through the program's buffer for them.
+    function give([code, name, character, modifiers]) {
+      const at = module._archours_key_names();
+      putName(module.HEAPU8, at, code);
+      putName(module.HEAPU8, at + 32, name);
+      return module._archours_key(at, at + 32, character, modifiers) !== 0;
     }
 
     function wake() {

@@ -128,22 +128,40 @@ test('a narrow window gets the 40-column screen, wrapped as on Linux', { timeout
   await page.close();
 });
 
-test('the page keeps its keys from the browser while the program runs', { timeout: 30000 }, async () => {
+// Whether a key event is cancelled while the program waits: the program's
+// keys are, and every key it has no use for is left to the browser.
+const programKeys = [
+  ...['Tab', 'Backspace', 'ArrowLeft', 'ArrowRight', 'ArrowUp', 'Home', 'End'].flatMap((name) => [
+    { key: name, code: name }, { key: name, code: name, ctrlKey: true }]),
+  { key: '7', code: 'Digit7' }, { key: 'F5', code: 'F5' },
+];
+const browserKeys = [
+  { key: '0', code: 'Digit0', ctrlKey: true },                   // zoom back to 100 %
+  { key: '=', code: 'Equal', ctrlKey: true },                    // zoom in
+  { key: '+', code: 'Equal', ctrlKey: true, shiftKey: true },    // zoom in
+  { key: 'c', code: 'KeyC', metaKey: true },                     // copy on a Mac
+  { key: 'Shift', code: 'ShiftLeft', shiftKey: true },
+  { key: 'Control', code: 'ControlLeft', ctrlKey: true },
+  { key: '\u20ac', code: 'KeyE', ctrlKey: true, altKey: true },  // not in the PC's characters
+];
+
+async function cancelled(page, events) {
+  return page.evaluate((list) => list.map((init) => {
+    const e = new KeyboardEvent('keydown', { ...init, bubbles: true, cancelable: true });
+    (document.activeElement || document.body).dispatchEvent(e);
+    return e.defaultPrevented;
+  }), events);
+}
+
+test('the program\'s keys are kept from the browser, the others left to it', { timeout: 30000 }, async () => {
   const page = await b.openPage(browser);
-  const kept = await page.evaluate(() => {
-    const names = ['Tab', 'Backspace', 'ArrowLeft', 'ArrowRight', 'ArrowUp', 'Home', 'End'];
-    return names.map((name) => {
-      const e = new KeyboardEvent('keydown', { key: name, code: name, bubbles: true, cancelable: true });
-      document.body.dispatchEvent(e);
-      const ctrlE = new KeyboardEvent('keydown', { key: name, code: name, ctrlKey: true, bubbles: true, cancelable: true });
-      document.body.dispatchEvent(ctrlE);
-      return [name, e.defaultPrevented, ctrlE.defaultPrevented];
-    });
-  });
-  for (const [name, plain, withCtrl] of kept) {
-    assert.equal(plain, true, name);
-    assert.equal(withCtrl, true, 'Ctrl-' + name);
-  }
+  const name = (init) => ['ctrlKey', 'shiftKey', 'altKey', 'metaKey'].filter((m) => init[m]).map((m) => m.slice(0, -3))
+    .concat(init.key).join('-');
+  assert.deepEqual((await cancelled(page, programKeys)).map((c, i) => [name(programKeys[i]), c]),
+    programKeys.map((k) => [name(k), true]));
+  await b.settled(page);
+  assert.deepEqual((await cancelled(page, browserKeys)).map((c, i) => [name(browserKeys[i]), c]),
+    browserKeys.map((k) => [name(k), false]));
   // Up is refused with the warning sound.
   await b.settled(page);
   assert.ok((await b.pageScreen(page)).bells >= 1);
