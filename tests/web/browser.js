@@ -177,9 +177,23 @@ function screenDifferences(got, want, rowCount) {
   return out;
 }
 
+// A finger's tap, and text from an on-screen keyboard (input events, no
+// key events), composed first where the engine can.
+const tap = async (page, selector) => page.tap(selector);
+async function insertText(page, text) {
+  await page.insertText(text);
+  await settled(page);
+}
+async function compose(page, partial, text) {
+  await page.compose(partial, text);
+  await settled(page);
+}
+// What the engine's driver can emulate.
+const can = { zoom: true, touch: true };
+
 module.exports = {
   root, buildDir, pagePath, waitLimit, launch, openPage, settled, pageErrors, press, play, pageScreen, linuxScreen,
-  screenDifferences,
+  screenDifferences, tap, insertText, compose, can,
 };
 
 // A PNG with one text chunk more (after its header chunk), and that text

@@ -47,6 +47,7 @@ for (const { lacks, state, says } of [
 ]) {
   test(`a browser without ${lacks}`, { timeout: 30000 }, async () => {
     const page = await browser.newPage();
+    await page.setViewport({ width: 1000, height: 700 });
     await page.evaluateOnNewDocument(`delete ${lacks};`);
     await page.goto('file://' + b.pagePath, { timeout: b.waitLimit });
     await b.settled(page);
