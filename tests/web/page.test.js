@@ -29,7 +29,7 @@ async function sameScreen(steps, { rowCount = 25, viewport, columns = 80 } = {})
   return { page, got };
 }
 
-test('the page loads nothing but itself', { timeout: 30000 }, async () => {
+test('the page loads nothing but itself', { timeout: 30000, skip: !b.can.requests && 'the driver reports no requests of a file:// page' }, async () => {
   const page = await browser.newPage();
   const requests = [];
   await page.onRequest((url) => requests.push(url));
@@ -45,7 +45,7 @@ for (const { lacks, state, says } of [
   { lacks: 'Uint8Array.fromBase64', state: 'waiting', says: '' },
   { lacks: 'window.DecompressionStream', state: 'failed', says: 'The program could not run: this browser cannot unpack it' },
 ]) {
-  test(`a browser without ${lacks}`, { timeout: 30000 }, async () => {
+  test(`a browser without ${lacks}`, { timeout: 30000, skip: !b.can.preload && 'the driver runs no script before the page\'s' }, async () => {
     const page = await browser.newPage();
     await page.setViewport({ width: 1000, height: 700 });
     await page.evaluateOnNewDocument(`delete ${lacks};`);
@@ -201,7 +201,7 @@ test('keys typed at once after Run again go to the new run, in order, with no er
   let got = await b.pageScreen(page);
   assert.equal(got.state, 'waiting');
   assert.deepEqual(b.screenDifferences(got, b.linuxScreen(['78']), 25), []);
-  assert.deepEqual(errors, []);
+  assert.deepEqual(await errors.list(), []);
 
   // Enter on the button (it has the focus at the end), then keys with no wait.
   await b.play(page, [ctrl('KeyC'), 'x']);
@@ -214,12 +214,12 @@ test('keys typed at once after Run again go to the new run, in order, with no er
   got = await b.pageScreen(page);
   assert.equal(got.state, 'waiting');
   assert.deepEqual(b.screenDifferences(got, b.linuxScreen(['45\r', '6']), 25), []);
-  assert.deepEqual(errors, []);
+  assert.deepEqual(await errors.list(), []);
   await page.close();
 });
 
 // The README's picture: made again by `tools/test-web --update-screenshot`.
-test('docs/typical-run-browser.png shows the typical run as the page draws it now', { timeout: 30000 }, async () => {
+test('docs/typical-run-browser.png shows the typical run as the page draws it now', { timeout: 30000, skip: !b.can.screenshot && 'the picture is Chromium\'s' }, async () => {
   const fs = require('fs');
   const path = require('path');
   const picture = path.join(b.root, 'docs', 'typical-run-browser.png');
