@@ -145,12 +145,17 @@ function inputEvent(page, inputType, data = null) {
   }, inputType, data);
 }
 
+// A paste: the paste event where the engine carries the data of one made
+// in the page (Chromium, WebKit), else the input element's beforeinput for
+// it (Firefox).
 function paste(page, text) {
   return page.evaluate((t) => {
     const data = new DataTransfer();
     data.setData('text/plain', t);
-    document.getElementById('keys').dispatchEvent(new ClipboardEvent('paste',
-      { clipboardData: data, bubbles: true, cancelable: true }));
+    const event = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
+    const carried = event.clipboardData && event.clipboardData.getData('text/plain') === t;
+    document.getElementById('keys').dispatchEvent(carried ? event : new InputEvent('beforeinput',
+      { inputType: 'insertFromPaste', dataTransfer: data, bubbles: true, cancelable: true }));
   }, text);
 }
 
@@ -195,6 +200,34 @@ test('the editing row and a phone\'s Backspace edit as the PC keys do; a paste t
     await tapKey('KeyC');
     got = await b.pageScreen(page);
     assert.match(got.rows.map((r) => r.text).join(''), /\*Break\*/);
+    await page.close();
+  });
+
+// Where an engine's driver has no touch screen: the events a phone's
+// keyboard sends, made in the page, and the editing row clicked.
+test('input events, a composition, a paste and the editing row clicked type the typical run',
+  { timeout: 30000 }, async () => {
+    const page = await b.openPage(browser);
+    await page.evaluate(() => document.dispatchEvent(new Event('touchstart')));
+    const enter = async () => { await page.click('#touch-keys [data-key="Enter"]'); await b.settled(page); };
+    await inputEvent(page, 'insertText', '123');
+    await b.settled(page);
+    await enter();
+    await page.evaluate(() => {
+      const keys = document.getElementById('keys');
+      keys.dispatchEvent(new CompositionEvent('compositionstart', { data: '' }));
+      keys.dispatchEvent(new CompositionEvent('compositionend', { data: '45' }));
+    });
+    await b.settled(page);
+    await enter();
+    await paste(page, '3\n0');
+    await b.settled(page);
+    await enter();
+    const got = await b.pageScreen(page);
+    assert.deepEqual(b.screenDifferences(got, b.linuxScreen(['123\r', '45\r', '30\r']), 25), []);
+    assert.equal(got.rows[16].text.trimEnd(), '          8 Hs.    15 Min.    1.999 Sec.');
+    await enter();
+    assert.deepEqual([(await b.pageScreen(page)).state, (await b.pageScreen(page)).exitCode], ['ended', '0']);
     await page.close();
   });
 
