@@ -17,6 +17,12 @@ function inlinable(js) {
   return js.replace(/<\/(script)/gi, '<\\/$1').replace(/<!--/g, '<\\!--');
 }
 
+// The page's own script as it runs: without its comment lines and its
+// indentation (its text has no string or template that spans lines).
+function withoutComments(js) {
+  return js.split('\n').map((line) => line.trimStart()).filter((line) => line && !line.startsWith('//')).join('\n');
+}
+
 function place(html, marker, text) {
   const at = html.indexOf(marker);
   if (at < 0 || html.indexOf(marker, at + 1) >= 0) throw new Error('marker ' + marker + ' must appear once');
@@ -30,7 +36,7 @@ if (!zlib.gunzipSync(packed).equals(wasm)) throw new Error('the compressed WebAs
 let html = fs.readFileSync(template, 'utf8');
 html = place(html, '/*@archours-wasm@*/', packed.toString('base64'));
 html = place(html, '/*@archours-module@*/', inlinable(fs.readFileSync(moduleJs, 'utf8')));
-html = place(html, '/*@archours-page@*/', inlinable(fs.readFileSync(pageJs, 'utf8')));
+html = place(html, '/*@archours-page@*/', inlinable(withoutComments(fs.readFileSync(pageJs, 'utf8'))));
 fs.writeFileSync(out + '.tmp', html);
 fs.renameSync(out + '.tmp', out);
 console.log(`${out}: ${html.length} bytes, the WebAssembly ${wasm.length} bytes, ${packed.length} compressed`);

@@ -1,5 +1,6 @@
-// The page around the program: its screen rows, the cursor, the keys, and
-// the end with "Run again". The program calls Module.page (runtime/browser/
+// The page around the program: its screen rows, the cursor, the keys (from
+// the keyboard, and on touch screens from the input element and a row of
+// editing keys), what a screen reader is told, and the end with "Run again". The program calls Module.page (runtime/browser/
 // page_platform.cpp); each run is a fresh instance of the program, which is
 // compiled once (window.archoursProgram, in the page's first script).
 //
@@ -15,11 +16,16 @@
   const status = document.getElementById('status');
   const endedText = document.getElementById('ended');
   const again = document.getElementById('again');
+  const keys = document.getElementById('keys');
+  const said = document.getElementById('said');
+  const touchKeys = document.getElementById('touch-keys');
+  const letters = document.getElementById('letters');
   const info = document.body.dataset;
 
   const modifierBits = { shift: 1, ctrl: 2, alt: 4, altGraph: 8, meta: 16 };
-  const fontSizes = { smallest: 10, largest: 22 };
-  let shownColumns = 80;
+  const smallestSize = 8;
+  const lineLimit = 255;   // the most a typed line holds
+  const saidLimit = 60;    // announcements kept for reading back
 
   // The character width and row height per pixel of font size, measured
   // once: each measure lays the page out.
@@ -37,25 +43,26 @@
     return measuredRatio;
   }
 
-  // The room for the screen, in pixels.
-  function room() {
-    return {
-      width: Math.max(document.documentElement.clientWidth - 24, 100),
-      height: Math.max(window.innerHeight - 80, 100),
-    };
+  // The room for the screen's width, in CSS pixels.
+  function roomWidth() {
+    return Math.max(document.documentElement.clientWidth - 24, 100);
   }
 
-  // The font as large as the window (its room, measured by the caller)
-  // allows for this many columns.
-  function fitScreen(columns, space) {
-    const ratio = cellRatio();
-    const size = Math.min(space.width / (columns * ratio.width), space.height / (25 * ratio.height));
-    return Math.max(fontSizes.smallest, Math.min(fontSizes.largest, Math.floor(size)));
+  // The text's size as on any page, in CSS pixels, which the browser's zoom
+  // multiplies.
+  function pageSize() {
+    return 1.125 * parseFloat(getComputedStyle(document.documentElement).fontSize);
   }
 
-  // 80 columns when they can be shown at a readable size, else 40.
-  function chooseColumns(space) {
-    return space.width / (80 * cellRatio().width) >= fontSizes.smallest ? 80 : 40;
+  // 80 columns where they fit at the page's size, else 40, made smaller
+  // only where even 40 would not fit.
+  function chooseColumns(width) {
+    return 80 * cellRatio().width * pageSize() <= width ? 80 : 40;
+  }
+
+  function textSize(columns, width) {
+    const fits = Math.floor(width / (columns * cellRatio().width));
+    return Math.max(smallestSize, Math.min(pageSize(), fits));
   }
 
   function modifiersOf(e) {
@@ -68,6 +75,15 @@
     return bits;
   }
 
+  // A key's name as the program reads it: ASCII, at most 31 characters, NUL
+  // after it. A name of other characters is a character, which the program
+  // gets as its code point.
+  function putName(heap, at, name) {
+    const ascii = /^[\x20-\x7e]{0,31}$/.test(name) ? name : '';
+    for (let i = 0; i < ascii.length; i++) heap[at + i] = ascii.charCodeAt(i);
+    heap[at + ascii.length] = 0;
+  }
+
   // Ctrl-C copies while something on the page is selected; otherwise it is
   // the program's break key.
   function wantsCopy(e) {
@@ -76,12 +92,39 @@
     return selection !== null && !selection.isCollapsed;
   }
 
+  // The keys go to the program while its input has the focus, or nothing
+  // has; after Ctrl-. (a key the PC has not) they are the browser's until
+  // the input has the focus again.
+  let released = false;
+  function keysAreOurs() {
+    const active = document.activeElement;
+    return !released && (active === keys || active === null || active === document.body);
+  }
+
+  function isLeaveKey(e) {
+    return e.ctrlKey && !e.altKey && !e.metaKey && (e.key === '.' || e.code === 'Period');
+  }
+
+  // Text typed into the input element (a phone's keyboard, a paste): each
+  // character as a key with no physical key, controls dropped.
+  function typedKeys(text) {
+    return [...text].filter((c) => c >= ' ' && c !== '\x7f').slice(0, lineLimit)
+      .map((c) => ['', c, c.codePointAt(0), 0]);
+  }
+
+  const inputKeys = {
+    deleteContentBackward: ['Backspace', 'Backspace', 0, 0],
+    deleteContentForward: ['Delete', 'Delete', 0, 0],
+    insertLineBreak: ['Enter', 'Enter', 0, 0],
+    insertParagraph: ['Enter', 'Enter', 0, 0],
+  };
+
   function run() {
     let rows = [];
     // Measured once for the run: measuring again once the program has
     // added its rows would lay the page out once more before it is shown.
-    const space = room();
-    let columns = chooseColumns(space);
+    const width = roomWidth();
+    let columns = chooseColumns(width);
     let wakeProgram = null;
     // The keys typed before the program can take them: while its instance is
     // made, and until it first waits for a key. They wait here in order, as
@@ -90,13 +133,17 @@
     let ended = false;
     let bells = 0;
     let rowsDrawn = 0;
+    // What the screen reader has been told of each row, and the cursor's row then.
+    let toldRows = [];
+    let toldCursorRow = 0;
+    let cursorRow = 0;
+    let composing = false;
     const module = {};
 
     const page = {
       columns: () => columns,
       setSize(newColumns, rowCount) {
         columns = newColumns;
-        shownColumns = newColumns;
         for (const row of screen.querySelectorAll('.row')) row.remove();
         rows = [];
         for (let i = 0; i < rowCount; i++) {
@@ -105,17 +152,26 @@
           screen.insertBefore(row, cursor);
           rows.push(row);
         }
-        screen.style.setProperty('--size', fitScreen(columns, space) + 'px');
+        screen.style.setProperty('--size', textSize(columns, width) + 'px');
         screen.style.width = columns + 'ch';
+        toldRows = [];
+        toldCursorRow = 0;
       },
       setRow(row, html) {
-        rows[row - 1].innerHTML = html;
+        const element = rows[row - 1];
+        element.innerHTML = html;
+        // Blank rows are nothing to a screen reader.
+        if (element.textContent.trim()) element.removeAttribute('aria-hidden');
+        else element.setAttribute('aria-hidden', 'true');
         info.rowsDrawn = ++rowsDrawn;
       },
       setCursor(row, column, look, colour) {
         cursor.className = ['', 'underline', 'lower-half'][look] + ' f' + colour;
-        cursor.style.setProperty('--row', row - 1);
-        cursor.style.setProperty('--column', column - 1);
+        for (const element of [cursor, keys]) {
+          element.style.setProperty('--row', row - 1);
+          element.style.setProperty('--column', column - 1);
+        }
+        cursorRow = row;
       },
       bell() {
         info.bells = ++bells;
@@ -126,6 +182,8 @@
       },
       nextKey() {
         if (info.firstPrompt === undefined) info.firstPrompt = performance.now().toFixed(1);
+        tell(cursorRow);
+        mirror();
         info.state = 'waiting';
         const key = new Promise((resolve) => { wakeProgram = resolve; });
         // Once the program is suspended on this wait, not from inside it.
@@ -134,20 +192,86 @@
       },
       ended(code) {
         ended = true;
-        document.removeEventListener('keydown', onKey, true);
+        listen(false);
         wakeProgram = null;
         cursor.className = '';
+        tell(0);
         info.exitCode = code;
         info.state = 'ended';
         endedText.textContent = 'The program ended with exit code ' + code + '.';
+        say(endedText.textContent);
         status.hidden = false;
+        document.body.classList.remove('typing');
         again.focus();
       },
     };
 
-    // True when the program took the key (it became a PC key).
-    function give(key) {
-      return module.ccall('archours_key', 'number', ['string', 'string', 'number', 'number'], key) !== 0;
+    function say(text) {
+      const line = document.createElement('p');
+      line.textContent = text;
+      said.appendChild(line);
+      while (said.childElementCount > saidLimit) said.firstElementChild.remove();
+    }
+
+    // How many rows the screen has scrolled since the reader was last told:
+    // the fewest with which every row told then (but the one being typed)
+    // is where it was.
+    function scrolledBy(now) {
+      for (let by = 0; by < now.length; by++) {
+        let same = true;
+        for (let i = 0; i + by < toldRows.length && same; i++) {
+          const before = toldRows[i + by];
+          same = !before || i + by + 1 === toldCursorRow || now[i] === before;
+        }
+        if (same) return by;
+      }
+      return now.length;
+    }
+
+    // Tells the screen reader what the screen shows that it has not heard,
+    // row by row, as a terminal's reader speaks new output: a row the cursor
+    // has just come to (a question), and rows that changed above it (the
+    // answer once it is entered, a refusal, the result). The row being typed
+    // is the input element's own echo until the cursor leaves it.
+    function tell(nowCursorRow) {
+      const now = rows.map((row) => row.textContent.trimEnd());
+      const by = scrolledBy(now);
+      const typing = nowCursorRow !== 0 && nowCursorRow + by === toldCursorRow;
+      const told = [];
+      now.forEach((text, i) => {
+        const before = toldRows[i + by] || '';
+        if (typing && i + 1 === nowCursorRow) { told[i] = before; return; }
+        told[i] = text;
+        if (text === before) return;
+        const news = (text.startsWith(before) ? text.slice(before.length) : text).trim().replace(/\s+/g, ' ');
+        if (news) say(news);
+      });
+      toldRows = told;
+      toldCursorRow = nowCursorRow;
+    }
+
+    // The input element holds the row being typed, its caret at the
+    // cursor: what a screen reader echoes, and something for a phone's
+    // Backspace to delete.
+    function mirror() {
+      if (composing || !cursorRow || !rows[cursorRow - 1]) return;
+      keys.value = rows[cursorRow - 1].textContent.trimEnd();
+      const at = Math.min(Number(keys.style.getPropertyValue('--column')) || 0, keys.value.length);
+      try {
+        keys.setSelectionRange(at, at);
+      } catch (e) {
+        // an input that takes no selection
+      }
+    }
+
+    // True when the program took the key (it became a PC key). Called
+    // directly, not through ccall, which gives a Promise while the program
+    // waits; the names go through the program's buffer for them.
+    function give([code, name, character, modifiers]) {
+      const at = module._archours_key_names();
+      putName(module.HEAPU8, at, code);
+      putName(module.HEAPU8, at + 32, name);
+      return module._archours_key(at, at + 32, character, modifiers) !== 0;
     }
 
     function wake() {
@@ -168,26 +292,93 @@
       if (taken) wake();
     }
 
+    // A key for the program: kept for it until its first wait, else given
+    // to it now. True when it took the key.
+    function enter(key) {
+      if (ended) return false;
+      if (typeAhead) {
+        typeAhead.push(key);
+        return true;
+      }
+      if (!give(key)) return false;
+      wake();
+      return true;
+    }
+
     function onKey(e) {
-      if (ended || e.isComposing || wantsCopy(e)) return;
+      if (ended || e.isComposing || !keysAreOurs() || wantsCopy(e)) return;
+      if (isLeaveKey(e)) {
+        released = true;
+        keys.blur();
+        return;
+      }
       const character = [...e.key].length === 1 ? e.key.codePointAt(0) : 0;
       const key = [e.code, e.key, character, modifiersOf(e)];
-      if (typeAhead) {
-        // Whether the program takes it is known only later: all but the
-        // browser's own keys (with Meta, which the program never takes) are
-        // kept from the browser now.
-        if (e.metaKey) return;
-        typeAhead.push(key);
-      } else {
-        if (!give(key)) return;
-        wake();
-      }
+      // Before the program's first wait, whether it takes a key is not known
+      // yet: all but the browser's own keys (with Meta, which the program
+      // never takes) are kept from the browser then.
+      if (typeAhead && e.metaKey) return;
+      if (!enter(key)) return;
       e.preventDefault();
       e.stopPropagation();
     }
 
+    // What the input element would have taken in: the program's keys instead.
+    function onBeforeInput(e) {
+      if (ended || e.isComposing || e.inputType === 'insertCompositionText') return;
+      e.preventDefault();
+      if (inputKeys[e.inputType]) enter(inputKeys[e.inputType]);
+      else if (e.inputType.startsWith('insert')) {
+        const text = e.data ?? (e.dataTransfer ? e.dataTransfer.getData('text/plain') : '');
+        typedKeys(text).forEach(enter);
+      }
+    }
+
+    function onPaste(e) {
+      e.preventDefault();
+      if (!ended) typedKeys(e.clipboardData ? e.clipboardData.getData('text/plain') : '').forEach(enter);
+    }
+
+    function onCompositionEnd(e) {
+      composing = false;
+      if (!ended) typedKeys(e.data || '').forEach(enter);
+      mirror();
+    }
+
+    // An input that came with no beforeinput (or a composition's text) is
+    // not kept: the element holds the row again.
+    function onInput() {
+      if (!composing) mirror();
+    }
+
+    function onCompositionStart() {
+      composing = true;
+    }
+
+    // The editing row: a touch or a click types its key, and the input
+    // keeps the focus (and the phone its keyboard).
+    function onTouchKey(e) {
+      const button = e.target.closest('button[data-key]');
+      if (!button) return;
+      const code = button.dataset.key;
+      enter(button.dataset.ctrl ? [code, 'c', 99, modifierBits.ctrl] : [code, code, 0, 0]);
+      keys.focus({ preventScroll: true });
+    }
+
+    const listening = [
+      [document, 'keydown', onKey, true], [keys, 'beforeinput', onBeforeInput], [keys, 'paste', onPaste],
+      [keys, 'compositionstart', onCompositionStart], [keys, 'compositionend', onCompositionEnd],
+      [keys, 'input', onInput], [touchKeys, 'click', onTouchKey],
+    ];
+    const listen = (on) => {
+      for (const [target, type, fn, capture] of listening) {
+        if (on) target.addEventListener(type, fn, capture);
+        else target.removeEventListener(type, fn, capture);
+      }
+    };
+
     function failed(error) {
-      document.removeEventListener('keydown', onKey, true);
+      listen(false);
       if (ended) return;
       info.state = 'failed';
       endedText.textContent = 'The program could not run: ' + (error && error.message ? error.message : error);
@@ -198,7 +389,10 @@
     delete info.exitCode;
     info.bells = 0;
     info.state = 'running';
-    document.addEventListener('keydown', onKey, true);
+    listen(true);
+    keys.value = '';
+    released = false;
+    keys.focus({ preventScroll: true });
     module.page = page;
     module.print = (text) => console.log(text);
     module.printErr = (text) => console.error(text);
@@ -229,9 +423,29 @@
     }
   }
 
-  // A PC keeps its text mode; the font follows the window.
-  window.addEventListener('resize', () => {
-    screen.style.setProperty('--size', fitScreen(shownColumns, room()) + 'px');
+  // The leave hint shows while the input has the focus.
+  keys.addEventListener('focus', () => {
+    released = false;
+    document.body.classList.add('typing');
+  });
+  keys.addEventListener('blur', () => document.body.classList.remove('typing'));
+  // A click or a tap on the screen gives the program the keys (and a phone
+  // its keyboard), but not while it selects text to copy.
+  screen.addEventListener('click', () => {
+    const selection = window.getSelection();
+    if (info.state !== 'ended' && (!selection || selection.isCollapsed)) keys.focus({ preventScroll: true });
+  });
+  // The editing keys a phone's keyboard lacks, once the page is touched.
+  document.addEventListener('touchstart', () => { touchKeys.hidden = false; }, { passive: true, once: true });
+  touchKeys.addEventListener('pointerdown', (e) => { if (e.target.closest('button')) e.preventDefault(); });
+  // The phone's keyboard for numbers, or the whole one (for the exponent's E).
+  letters.addEventListener('click', () => {
+    const whole = keys.inputMode !== 'text';
+    keys.inputMode = whole ? 'text' : 'decimal';
+    letters.textContent = whole ? '123' : 'ABC';
+    letters.setAttribute('aria-pressed', String(whole));
+    keys.blur();
+    keys.focus({ preventScroll: true });
   });
   again.addEventListener('click', run);
   run();

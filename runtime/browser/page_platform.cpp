@@ -152,6 +152,15 @@ Platform& open_host_platform() {
 
 }  // namespace archours
 
+// The page writes a key event's two names here (ASCII, NUL-ended, at most
+// 31 characters each: the code at 0, the key at 32) and then calls
+// archours_key directly: a call through ccall gives back a Promise while the
+// program waits, whatever the key.
+extern "C" EMSCRIPTEN_KEEPALIVE char* archours_key_names() {
+    static char names[64];
+    return names;
+}
+
 // Called by the page for each keydown while the program runs; true when the
 // key became a PC key (the page then keeps it from the browser).
 extern "C" EMSCRIPTEN_KEEPALIVE int archours_key(const char* code, const char* key, int character, int modifiers) {

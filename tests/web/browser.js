@@ -1,44 +1,18 @@
-// Headless Chromium with the page, and the Linux build beside it, for the
-// browser tests and the page's figures. Every wait here has a limit of a few
-// seconds; the browser is started and closed by its user.
+// The page in a browser engine (engines.js: Chromium, Firefox or WebKit),
+// and the Linux build beside it, for the browser tests and the page's
+// figures. Every wait here has a limit of a few seconds; the browser is
+// started and closed by its user.
 'use strict';
 
-const fs = require('fs');
-const os = require('os');
 const path = require('path');
 const { execFileSync } = require('child_process');
-const devtools = require('./devtools');
+const engines = require('./engines');
 
 const root = path.resolve(__dirname, '..', '..');
 const pagePath = process.env.ARCHOURS_PAGE || path.join(root, 'web', 'archours.html');
 const buildDir = process.env.ARCHOURS_BUILD_DIR || path.join(root, 'build');
 const waitLimit = 5000;
-
-// The browser: ARCHOURS_CHROMIUM, else the first Chromium or Chrome on the PATH.
-function chromiumPath() {
-  if (process.env.ARCHOURS_CHROMIUM) return process.env.ARCHOURS_CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome', 'google-chrome-stable']) {
-    for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-      const candidate = path.join(dir, name);
-      try {
-        fs.accessSync(candidate, fs.constants.X_OK);
-        return candidate;
-      } catch (e) {
-        // not here
-      }
-    }
-  }
-  throw new Error('no Chromium on the PATH (ARCHOURS_CHROMIUM can name one)');
-}
-
-async function launch() {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'archours-chromium-'));
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', '--user-data-dir=' + profile];
-  // The sandbox cannot start as root; anyone else keeps it.
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  return devtools.launch({ executablePath: chromiumPath(), args, profile, timeout: 15000 });
-}
+const { engine, can, launch } = engines;
 
 function pageUrl() {
   return 'file://' + pagePath;
@@ -59,18 +33,31 @@ async function settled(page) {
     { timeout: waitLimit });
 }
 
-// The page's uncaught exceptions and console errors from now on, as texts
-// in the array given back (filled as they come).
+// The page's uncaught exceptions and console errors from now on: list()
+// gives them. WebKit's driver reports none, so there the page's own error
+// events are counted, from the load on.
 async function pageErrors(page) {
   const errors = [];
-  page.connection.on('Runtime.exceptionThrown', page.sessionId, ({ exceptionDetails: d }) => {
-    errors.push(d.exception?.description || d.text);
-  });
-  page.connection.on('Runtime.consoleAPICalled', page.sessionId, ({ type, args }) => {
-    if (type === 'error') errors.push('console.error: ' + args.map((a) => a.value ?? a.description).join(' '));
-  });
-  await page.send('Runtime.enable');
-  return errors;
+  if (engine === 'chromium') {
+    page.connection.on('Runtime.exceptionThrown', page.sessionId, ({ exceptionDetails: d }) => {
+      errors.push(d.exception?.description || d.text);
+    });
+    page.connection.on('Runtime.consoleAPICalled', page.sessionId, ({ type, args }) => {
+      if (type === 'error') errors.push('console.error: ' + args.map((a) => a.value ?? a.description).join(' '));
+    });
+    await page.send('Runtime.enable');
+  } else if (engine === 'firefox') {
+    page.on('pageerror', (error) => errors.push(error.message));
+    page.on('console', (message) => { if (message.type() === 'error') errors.push('console.error: ' + message.text()); });
+  } else {
+    await page.evaluate(() => {
+      window.pageErrors = [];
+      window.addEventListener('error', (e) => window.pageErrors.push(e.message));
+      window.addEventListener('unhandledrejection', (e) => window.pageErrors.push(String(e.reason)));
+    });
+    return { list: () => page.evaluate(() => window.pageErrors) };
+  }
+  return { list: async () => errors };
 }
 
 // The keys of a script, each as the browser gets it and as a terminal sends
@@ -177,9 +164,20 @@ function screenDifferences(got, want, rowCount) {
   return out;
 }
 
+// A finger's tap, and text from an on-screen keyboard (input events, no
+// key events), composed first where the engine can.
+const tap = async (page, selector) => page.tap(selector);
+async function insertText(page, text) {
+  await page.insertText(text);
+  await settled(page);
+}
+async function compose(page, partial, text) {
+  await page.compose(partial, text);
+  await settled(page);
+}
 module.exports = {
-  root, buildDir, pagePath, waitLimit, launch, openPage, settled, pageErrors, press, play, pageScreen, linuxScreen,
-  screenDifferences,
+  root, buildDir, pagePath, waitLimit, engine, can, launch, openPage, settled, pageErrors, press, play, pageScreen,
+  linuxScreen, screenDifferences, tap, insertText, compose,
 };
 
 // A PNG with one text chunk more (after its header chunk), and that text

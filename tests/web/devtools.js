@@ -156,8 +156,11 @@ class Page {
     return this.connection.send(method, params, { ...options, sessionId: this.sessionId });
   }
 
-  setViewport({ width, height }) {
-    return this.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile: false });
+  // The window's size in CSS pixels; a deviceScaleFactor of 2 is a zoom of
+  // 200 % (the window as wide in device pixels as at 100 % with width × 2).
+  async setViewport({ width, height, deviceScaleFactor = 1, isMobile = false, hasTouch = false }) {
+    await this.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor, mobile: isMobile });
+    await this.send('Emulation.setTouchEmulationEnabled', { enabled: hasTouch, maxTouchPoints: hasTouch ? 5 : 1 });
   }
 
   // Loads `url` and waits for its load event (not that of the page before it).
@@ -243,6 +246,25 @@ class Page {
     await this.send('Input.dispatchMouseEvent', { type: 'mouseMoved', ...at });
     await this.send('Input.dispatchMouseEvent', { type: 'mousePressed', ...at, button: 'left', clickCount: 1 });
     await this.send('Input.dispatchMouseEvent', { type: 'mouseReleased', ...at, button: 'left', clickCount: 1 });
+  }
+
+  // A finger's tap on the middle of the element matching `selector`.
+  async tap(selector) {
+    const { x, y, width, height } = await this.box(selector);
+    const point = { x: x + width / 2, y: y + height / 2 };
+    await this.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] });
+    await this.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  }
+
+  // Text as an on-screen keyboard or an input method gives it: input events, no keys.
+  insertText(text) {
+    return this.send('Input.insertText', { text });
+  }
+
+  // An input method's composition showing `partial`, then committed as `text`.
+  async compose(partial, text) {
+    await this.send('Input.imeSetComposition', { text: partial, selectionStart: partial.length, selectionEnd: partial.length });
+    await this.send('Input.insertText', { text });
   }
 
   // A PNG of the element matching `selector`.

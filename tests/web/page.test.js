@@ -29,7 +29,7 @@ async function sameScreen(steps, { rowCount = 25, viewport, columns = 80 } = {})
   return { page, got };
 }
 
-test('the page loads nothing but itself', { timeout: 30000 }, async () => {
+test('the page loads nothing but itself', { timeout: 30000, skip: !b.can.requests && 'the driver reports no requests of a file:// page' }, async () => {
   const page = await browser.newPage();
   const requests = [];
   await page.onRequest((url) => requests.push(url));
@@ -45,8 +45,9 @@ for (const { lacks, state, says } of [
   { lacks: 'Uint8Array.fromBase64', state: 'waiting', says: '' },
   { lacks: 'window.DecompressionStream', state: 'failed', says: 'The program could not run: this browser cannot unpack it' },
 ]) {
-  test(`a browser without ${lacks}`, { timeout: 30000 }, async () => {
+  test(`a browser without ${lacks}`, { timeout: 30000, skip: !b.can.preload && 'the driver runs no script before the page\'s' }, async () => {
     const page = await browser.newPage();
+    await page.setViewport({ width: 1000, height: 700 });
     await page.evaluateOnNewDocument(`delete ${lacks};`);
     await page.goto('file://' + b.pagePath, { timeout: b.waitLimit });
     await b.settled(page);
@@ -128,22 +129,40 @@ test('a narrow window gets the 40-column screen, wrapped as on Linux', { timeout
   await page.close();
 });
 
-test('the page keeps its keys from the browser while the program runs', { timeout: 30000 }, async () => {
+// Whether a key event is cancelled while the program waits: the program's
+// keys are, and every key it has no use for is left to the browser.
+const programKeys = [
+  ...['Tab', 'Backspace', 'ArrowLeft', 'ArrowRight', 'ArrowUp', 'Home', 'End'].flatMap((name) => [
+    { key: name, code: name }, { key: name, code: name, ctrlKey: true }]),
+  { key: '7', code: 'Digit7' }, { key: 'F5', code: 'F5' },
+];
+const browserKeys = [
+  { key: '0', code: 'Digit0', ctrlKey: true },                   // zoom back to 100 %
+  { key: '=', code: 'Equal', ctrlKey: true },                    // zoom in
+  { key: '+', code: 'Equal', ctrlKey: true, shiftKey: true },    // zoom in
+  { key: 'c', code: 'KeyC', metaKey: true },                     // copy on a Mac
+  { key: 'Shift', code: 'ShiftLeft', shiftKey: true },
+  { key: 'Control', code: 'ControlLeft', ctrlKey: true },
+  { key: '\u20ac', code: 'KeyE', ctrlKey: true, altKey: true },  // not in the PC's characters
+];
+
+async function cancelled(page, events) {
+  return page.evaluate((list) => list.map((init) => {
+    const e = new KeyboardEvent('keydown', { ...init, bubbles: true, cancelable: true });
+    (document.activeElement || document.body).dispatchEvent(e);
+    return e.defaultPrevented;
+  }), events);
+}
+
+test('the program\'s keys are kept from the browser, the others left to it', { timeout: 30000 }, async () => {
   const page = await b.openPage(browser);
-  const kept = await page.evaluate(() => {
-    const names = ['Tab', 'Backspace', 'ArrowLeft', 'ArrowRight', 'ArrowUp', 'Home', 'End'];
-    return names.map((name) => {
-      const e = new KeyboardEvent('keydown', { key: name, code: name, bubbles: true, cancelable: true });
-      document.body.dispatchEvent(e);
-      const ctrlE = new KeyboardEvent('keydown', { key: name, code: name, ctrlKey: true, bubbles: true, cancelable: true });
-      document.body.dispatchEvent(ctrlE);
-      return [name, e.defaultPrevented, ctrlE.defaultPrevented];
-    });
-  });
-  for (const [name, plain, withCtrl] of kept) {
-    assert.equal(plain, true, name);
-    assert.equal(withCtrl, true, 'Ctrl-' + name);
-  }
+  const name = (init) => ['ctrlKey', 'shiftKey', 'altKey', 'metaKey'].filter((m) => init[m]).map((m) => m.slice(0, -3))
+    .concat(init.key).join('-');
+  assert.deepEqual((await cancelled(page, programKeys)).map((c, i) => [name(programKeys[i]), c]),
+    programKeys.map((k) => [name(k), true]));
+  await b.settled(page);
+  assert.deepEqual((await cancelled(page, browserKeys)).map((c, i) => [name(browserKeys[i]), c]),
+    browserKeys.map((k) => [name(k), false]));
   // Up is refused with the warning sound.
   await b.settled(page);
   assert.ok((await b.pageScreen(page)).bells >= 1);
@@ -182,7 +201,7 @@ test('keys typed at once after Run again go to the new run, in order, with no er
   let got = await b.pageScreen(page);
   assert.equal(got.state, 'waiting');
   assert.deepEqual(b.screenDifferences(got, b.linuxScreen(['78']), 25), []);
-  assert.deepEqual(errors, []);
+  assert.deepEqual(await errors.list(), []);
 
   // Enter on the button (it has the focus at the end), then keys with no wait.
   await b.play(page, [ctrl('KeyC'), 'x']);
@@ -195,12 +214,12 @@ test('keys typed at once after Run again go to the new run, in order, with no er
   got = await b.pageScreen(page);
   assert.equal(got.state, 'waiting');
   assert.deepEqual(b.screenDifferences(got, b.linuxScreen(['45\r', '6']), 25), []);
-  assert.deepEqual(errors, []);
+  assert.deepEqual(await errors.list(), []);
   await page.close();
 });
 
 // The README's picture: made again by `tools/test-web --update-screenshot`.
-test('docs/typical-run-browser.png shows the typical run as the page draws it now', { timeout: 30000 }, async () => {
+test('docs/typical-run-browser.png shows the typical run as the page draws it now', { timeout: 30000, skip: !b.can.screenshot && 'the picture is Chromium\'s' }, async () => {
   const fs = require('fs');
   const path = require('path');
   const picture = path.join(b.root, 'docs', 'typical-run-browser.png');

@@ -34,3 +34,28 @@ test('the page has one h1, hidden from sight, and a meta description', { timeout
   assert.ok(head.description && head.description.length >= 50, 'a meta description');
   await page.close();
 });
+
+// A server sees one request: the page, and no icon asked for after it.
+test('served over HTTP, the page asks for nothing but itself', { timeout: 30000 }, async () => {
+  const http = require('http');
+  const fs = require('fs');
+  const asked = [];
+  const server = http.createServer((request, response) => {
+    asked.push(request.url);
+    if (request.url !== '/archours.html') { response.writeHead(404); response.end(); return; }
+    response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+    response.end(fs.readFileSync(b.pagePath));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  try {
+    const page = await browser.newPage();
+    await page.goto(`http://127.0.0.1:${server.address().port}/archours.html`, { timeout: b.waitLimit });
+    await b.settled(page);
+    // An icon is asked for after the load, if at all.
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    await page.close();
+  } finally {
+    server.close();
+  }
+  assert.deepEqual(asked, ['/archours.html']);
+});
