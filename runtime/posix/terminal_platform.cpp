@@ -70,8 +70,8 @@ TerminalPlatform::~TerminalPlatform() {
     ::close(fd_);
 }
 
-// The cursor's position, and where the cursor colour cannot be reset, the
-// colour to set back: asked in one go, answered in order.
+// The cursor's position, its shape and, where the cursor colour cannot be
+// reset, the colour to set back: asked in one go, answered in order.
 void TerminalPlatform::ask_terminal() {
     SignalsBlocked blocked;
     termios quiet = saved_;
@@ -91,13 +91,19 @@ void TerminalPlatform::ask_terminal() {
         ask += terminal::ask_cursor_colour;
         ask += options_.profile->string_end;
     }
+    if (options_.profile->asks_cursor_shape) {
+        decoder_.expect_cursor_shape();
+        ask += terminal::ask_cursor_shape;
+    }
     decoder_.expect_cursor_report();
     ask += terminal::ask_cursor_position;
     write_terminal(ask);
     await_answers();
     ::tcsetattr(fd_, TCSANOW, &saved_);
-    // A terminal answers in order: a colour not answered before the position
-    // is not known to it.
+    // A terminal answers in order: a colour or shape not answered before the
+    // position is not known to it.
+    if (const std::optional<int> shape = decoder_.take_cursor_shape()) renderer_.set_own_cursor_shape(*shape);
+    decoder_.expect_cursor_shape(false);
     if (colour) {
         const std::optional<std::string> own = decoder_.take_cursor_colour();
         renderer_.set_own_cursor_colour(own ? *own : std::string(options_.profile->unanswered_cursor_colour));

@@ -22,6 +22,9 @@ constexpr std::uint8_t bell_byte = 0x07;
 
 bool is_letter(std::uint8_t b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
 
+// Esc ] (OSC) and Esc P (DCS) begin strings that end with ST (or BEL).
+bool is_string_introducer(std::uint8_t b) { return b == ']' || b == 'P'; }
+
 // The byte classes of an escape sequence: parameters, then intermediates,
 // then one final byte.
 bool is_parameter_byte(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
@@ -304,6 +307,12 @@ std::optional<CursorReport> KeyDecoder::take_cursor_report() {
     return r;
 }
 
+std::optional<int> KeyDecoder::take_cursor_shape() {
+    std::optional<int> s = shape_;
+    shape_.reset();
+    return s;
+}
+
 std::optional<std::string> KeyDecoder::take_cursor_colour() {
     std::optional<std::string> c = colour_;
     colour_.reset();
@@ -324,15 +333,15 @@ bool KeyDecoder::skip_long_sequence(std::uint8_t byte) {
         if (is_parameter_byte(byte) || is_intermediate_byte(byte)) return true;
         skipping_ = Skipping::no;
         return is_csi_final(byte);
-    case Skipping::osc:
+    case Skipping::string:
         if (byte == esc) {
-            skipping_ = Skipping::osc_escape;
+            skipping_ = Skipping::string_escape;
             return true;
         }
         if (byte >= 0x20) return true;
         skipping_ = Skipping::no;
         return byte == bell_byte;
-    case Skipping::osc_escape:
+    case Skipping::string_escape:
         skipping_ = Skipping::no;
         if (byte == '\\') return true;
         sequence_ += static_cast<char>(esc);  // that Esc began something else
@@ -348,7 +357,7 @@ void KeyDecoder::feed(std::uint8_t byte) {
         const Result r = parse();
         if (r.parse == Parse::incomplete) {
             if (sequence_.size() > max_sequence) {
-                skipping_ = byte_at(1) == ']' ? Skipping::osc : Skipping::csi;
+                skipping_ = is_string_introducer(byte_at(1)) ? Skipping::string : Skipping::csi;
                 sequence_.clear();
             }
             return;
@@ -363,11 +372,11 @@ void KeyDecoder::timeout() {
     if (escape && sequence_.size() == 1) {
         queue_key(KeyPair{esc, scan::esc});
     } else if (escape && sequence_.size() == 2) {
-        // Esc Esc is Alt-Esc; Esc [, Esc O and Esc ] are Alt-[, Alt-O and Alt-].
+        // Esc Esc is Alt-Esc; Esc [, Esc O, Esc ] and Esc P are Alt with the key.
         const auto second = static_cast<std::uint8_t>(sequence_[1]);
         if (second == esc) {
             queue_key(extended(scan::esc));
-        } else if (second == '[' || second == 'O' || second == ']') {
+        } else if (second == '[' || second == 'O' || is_string_introducer(second)) {
             if (const std::optional<KeyPair> key = alt_byte_key(second)) queue_key(*key);
         }
     }
@@ -396,7 +405,7 @@ KeyDecoder::Result KeyDecoder::parse_escape() {
     const std::uint8_t b1 = byte_at(1);
     if (b1 == '[') return parse_csi(2, false);
     if (b1 == 'O') return parse_ss3(2, false);
-    if (b1 == ']') return parse_osc();
+    if (is_string_introducer(b1)) return parse_control_string();
     if (b1 == esc) {
         // A second Esc: Alt with a sequence (some terminals send Alt so),
         // or Alt-Esc.
@@ -473,23 +482,41 @@ KeyDecoder::Result KeyDecoder::parse_ss3(std::size_t start, bool alt_prefix) {
     return {Parse::done, params_end + 1};
 }
 
-// OSC text, then BEL or ESC \: a terminal's answer, never a key. A control
-// inside breaks it off and stands on its own.
-KeyDecoder::Result KeyDecoder::parse_osc() {
+// OSC or DCS text, then BEL or ESC \: a terminal's answer, never a key. A
+// control inside breaks it off and stands on its own.
+KeyDecoder::Result KeyDecoder::parse_control_string() {
     for (std::size_t i = 2; i < sequence_.size(); ++i) {
         const std::uint8_t b = byte_at(i);
         if (b >= 0x20) continue;
         if (b == bell_byte) {
-            osc_string(std::string_view(sequence_).substr(2, i - 2));
+            control_string(byte_at(1), std::string_view(sequence_).substr(2, i - 2));
             return {Parse::done, i + 1};
         }
         if (b != esc) return {Parse::done, i};
         if (i + 1 == sequence_.size()) break;
         if (byte_at(i + 1) != '\\') return {Parse::done, i};
-        osc_string(std::string_view(sequence_).substr(2, i - 2));
+        control_string(byte_at(1), std::string_view(sequence_).substr(2, i - 2));
         return {Parse::done, i + 2};
     }
     return {Parse::incomplete, 0};
+}
+
+void KeyDecoder::control_string(std::uint8_t introducer, std::string_view text) {
+    if (introducer == ']') {
+        osc_string(text);
+    } else {
+        dcs_string(text);
+    }
+}
+
+// DECRQSS's answer for the cursor shape, when one is awaited: 1 $ r n SP q.
+void KeyDecoder::dcs_string(std::string_view text) {
+    constexpr std::string_view valid = "1$r", shape_final = " q";
+    if (!expect_shape_ || !text.starts_with(valid) || !text.ends_with(shape_final)) return;
+    text = text.substr(valid.size(), text.size() - valid.size() - shape_final.size());
+    if (text.size() != 1 || text[0] < '0' || text[0] > '6') return;
+    shape_ = text[0] - '0';
+    expect_shape_ = false;
 }
 
 // The cursor colour's answer, when one is awaited; kept only as a colour

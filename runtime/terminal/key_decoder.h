@@ -72,6 +72,10 @@ public:
     // Likewise the next OSC 12 answer, the cursor colour's: its colour text.
     void expect_cursor_colour(bool expected = true) { expect_colour_ = expected; }
     std::optional<std::string> take_cursor_colour();
+    // Likewise the next DECRQSS answer for the cursor shape: its DECSCUSR
+    // number.
+    void expect_cursor_shape(bool expected = true) { expect_shape_ = expected; }
+    std::optional<int> take_cursor_shape();
 
 private:
     enum class Parse { incomplete, done };
@@ -89,8 +93,10 @@ private:
     Result skip_mouse_report(std::size_t start);
     Result parse_generic_csi(std::size_t start, bool alt_prefix);
     Result parse_ss3(std::size_t start, bool alt_prefix);
-    Result parse_osc();
+    Result parse_control_string();
+    void control_string(std::uint8_t introducer, std::string_view text);
     void osc_string(std::string_view text);
+    void dcs_string(std::string_view text);
     Result parse_utf8();
     void queue_key(KeyPair key) { keys_.push_back(key); }
     void csi_sequence(std::string_view param_text, std::uint8_t final_byte, bool alt_prefix);
@@ -103,13 +109,16 @@ private:
     const TerminalProfile* profile_;
     CursorKeys cursor_keys_;
     std::string sequence_;
-    // Inside a too-long sequence: a CSI up to its final byte, an OSC to its end.
-    enum class Skipping { no, csi, osc, osc_escape } skipping_ = Skipping::no;
+    // Inside a too-long sequence: a CSI up to its final byte, a string (OSC,
+    // DCS) to its end.
+    enum class Skipping { no, csi, string, string_escape } skipping_ = Skipping::no;
     std::deque<KeyPair> keys_;
     bool expect_report_ = false;
     std::optional<CursorReport> report_;
     bool expect_colour_ = false;
     std::optional<std::string> colour_;
+    bool expect_shape_ = false;
+    std::optional<int> shape_;
 };
 
 }  // namespace archours

@@ -87,6 +87,14 @@ TerminalRenderer::TerminalRenderer(ColourMode mode, int terminal_rows, int termi
 
 void TerminalRenderer::set_own_cursor_colour(std::string colour) { own_cursor_colour_ = std::move(colour); }
 
+void TerminalRenderer::set_own_cursor_shape(int shape) {
+    own_cursor_shape_ = std::string(seq::csi) + std::to_string(shape) + std::string(seq::cursor_shape);
+}
+
+void TerminalRenderer::append_own_cursor_shape(std::string& out) const {
+    out += own_cursor_shape_.empty() ? profile_->own_cursor_shape : own_cursor_shape_;
+}
+
 bool TerminalRenderer::colours_cursor() const {
     if (mode_ == ColourMode::none) return false;
     switch (profile_->cursor_colouring) {
@@ -482,7 +490,7 @@ void TerminalRenderer::append_leaving(int row, int column, int below_row, bool c
     // The keys before the strings: a terminal may drop what follows one.
     if (cut_short || attr_ != -1) out += seq::plain_pen;
     if (keys_taken_) out += own_key_modes(*profile_);
-    if (cut_short ? shaped_ : shape_ != seq::shape_own) out += profile_->own_cursor_shape;
+    if (cut_short ? shaped_ : shape_ != seq::shape_own) append_own_cursor_shape(out);
     if (cut_short ? coloured_ : cursor_colour_ != -1) append_own_cursor_colour(out);
     const ShellSpot spot = shell_spot(row, column, below_row);
     int from_row = cut_short ? 0 : cursor_row_, from_column = cut_short ? 0 : cursor_column_;

@@ -36,6 +36,9 @@ public:
     // cannot be told to take its own back gets a cursor colour only once
     // this is known, and this at every way out.
     void set_own_cursor_colour(std::string colour);
+    // The terminal's cursor shape, as it answered (a DECSCUSR number): put
+    // back at every way out instead of the profile's.
+    void set_own_cursor_shape(int shape);
     // Whether the cursor is given the colour of its cell's text.
     bool colours_cursor() const;
 
@@ -84,6 +87,7 @@ private:
     void show_notice(std::string& out);
     void append_program_keys(std::string& out);
     void append_own_cursor_colour(std::string& out) const;
+    void append_own_cursor_shape(std::string& out) const;
     void scroll(const CellDisplay& d, const CellDisplay::Scroll& s, int count, std::string& out);
     void scroll_all(const CellDisplay& d, const std::vector<CellDisplay::Scroll>& scrolls, std::string& out);
     void forget_rows(int from, int to);
@@ -101,6 +105,7 @@ private:
     ColourMode mode_;
     const TerminalProfile* profile_;
     std::string own_cursor_colour_;  // as the terminal answered; empty: not known
+    std::string own_cursor_shape_;   // likewise; empty: the profile's
     int term_rows_, term_cols_;
     int offset_ = 0;
     bool full_ = true;

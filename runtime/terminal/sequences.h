@@ -46,6 +46,9 @@ inline constexpr std::string_view own_keypad = "\x1b>";
 inline constexpr std::string_view cursor_colour = "\x1b]12;";
 inline constexpr std::string_view ask_cursor_colour = "\x1b]12;?";
 inline constexpr std::string_view own_cursor_colour = "\x1b]112";
+// DECRQSS for DECSCUSR: the terminal answers DCS 1 $ r n SP q ST with the
+// shape it has now (xterm's own is a steady block, which DECSCUSR 0 is not).
+inline constexpr std::string_view ask_cursor_shape = "\x1bP$q q\x1b\\";
 inline constexpr std::string_view bell_string_end = "\a";          // BEL: older terminals know no ST
 inline constexpr std::string_view string_terminator = "\x1b\\";  // ST
 

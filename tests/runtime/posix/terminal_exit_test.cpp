@@ -156,25 +156,32 @@ struct Family {
     const char* name;
     std::vector<std::string> env;
     std::string colour_answer;  // to OSC 12 ?; empty: no answer
-    std::string set;            // at take-over, and again after a stop
-    std::string end;            // pen, keys, shape, colour
-    std::string run_colour;     // the start of the cursor colour while it runs; empty: none
+    bool shape_answered;        // DECRQSS answered (as the emulator does: a blinking block)
+    bool asks_shape;
+    std::string set;         // at take-over, and again after a stop
+    std::string end;         // pen, keys, shape, colour
+    std::string run_colour;  // the start of the cursor colour while it runs; empty: none
 };
 
 const Family families[] = {
-    {"xterm", {"TERM=xterm-256color"}, "", "\x1b[?1h", "\x1b[0m\x1b[?1l\x1b[0 q\x1b]112\a", "\x1b]12;rgb:"},
-    {"linux console", {"TERM=linux"}, "", "\x1b[?1h", "\x1b[0m\x1b[?1l\x1b[0 q", ""},
-    {"rxvt, its colour answered", {"TERM=rxvt-unicode-256color"}, "rgb:1111/2222/3333", "\x1b[?1h\x1b=",
-     "\x1b[0m\x1b[?1l\x1b>\x1b[2 q\x1b]12;rgb:1111/2222/3333\a", "\x1b]12;rgb:"},
-    {"rxvt, no answer (as installed)", {"TERM=rxvt-unicode-256color"}, "", "\x1b[?1h\x1b=",
+    {"xterm", {"TERM=xterm-256color"}, "", true, true, "\x1b[?1h", "\x1b[0m\x1b[?1l\x1b[1 q\x1b]112\a",
+     "\x1b]12;rgb:"},
+    {"xterm, no shape answered", {"TERM=xterm"}, "", false, true, "\x1b[?1h", "\x1b[0m\x1b[?1l\x1b[0 q\x1b]112\a",
+     "\x1b]12;rgb:"},
+    {"linux console", {"TERM=linux"}, "", true, false, "\x1b[?1h", "\x1b[0m\x1b[?1l\x1b[0 q", ""},
+    {"rxvt, its colour answered", {"TERM=rxvt-unicode-256color"}, "rgb:1111/2222/3333", false, true,
+     "\x1b[?1h\x1b=", "\x1b[0m\x1b[?1l\x1b>\x1b[2 q\x1b]12;rgb:1111/2222/3333\a", "\x1b]12;rgb:"},
+    {"rxvt, no answer (as installed)", {"TERM=rxvt-unicode-256color"}, "", false, true, "\x1b[?1h\x1b=",
      "\x1b[0m\x1b[?1l\x1b>\x1b[2 q\x1b]12;rgb:0000/0000/0000\a", "\x1b]12;rgb:"},
-    {"st, no answer", {"TERM=st-256color"}, "", "\x1b[?1h\x1b=", "\x1b[0m\x1b[?1l\x1b>\x1b[0 q", ""},
-    {"st, its colour answered", {"TERM=st-256color"}, "rgb:cccc/cccc/cccc", "\x1b[?1h\x1b=",
+    {"st, no answer", {"TERM=st-256color"}, "", false, true, "\x1b[?1h\x1b=", "\x1b[0m\x1b[?1l\x1b>\x1b[0 q", ""},
+    {"st, its colour answered", {"TERM=st-256color"}, "rgb:cccc/cccc/cccc", false, true, "\x1b[?1h\x1b=",
      "\x1b[0m\x1b[?1l\x1b>\x1b[0 q\x1b]12;rgb:cccc/cccc/cccc\a", "\x1b]12;rgb:"},
-    {"mlterm", {"TERM=mlterm"}, "", "\x1b[?1h\x1b=", "\x1b[0m\x1b[?1l\x1b>\x1b[0 q\x1b]112\x1b\\", "\x1b]12;rgb:"},
-    {"GNU screen", {"TERM=screen"}, "", "\x1b[?1h", "\x1b[0m\x1b[?1l\x1b[0 q\x1b]112\a", "\x1b]12;rgb:"},
-    {"tmux", {"TERM=screen", "TMUX=/tmp/tmux-0/default,1,0"}, "", "\x1b[?1h\x1b=",
-     "\x1b[0m\x1b[?1l\x1b>\x1b[0 q\x1b]112\a", "\x1b]12;rgb:"},
+    {"mlterm", {"TERM=mlterm"}, "", true, true, "\x1b[?1h\x1b=", "\x1b[0m\x1b[?1l\x1b>\x1b[1 q\x1b]112\x1b\\",
+     "\x1b]12;rgb:"},
+    {"GNU screen", {"TERM=screen"}, "", true, true, "\x1b[?1h", "\x1b[0m\x1b[?1l\x1b[1 q\x1b]112\a",
+     "\x1b]12;rgb:"},
+    {"tmux", {"TERM=screen", "TMUX=/tmp/tmux-0/default,1,0"}, "", true, true, "\x1b[?1h\x1b=",
+     "\x1b[0m\x1b[?1l\x1b>\x1b[1 q\x1b]112\a", "\x1b]12;rgb:"},
 };
 
 enum class WayOut { normal_end, sigterm, sighup, stop_and_continue };
@@ -183,7 +190,8 @@ enum class WayOut { normal_end, sigterm, sighup, stop_and_continue };
 void expect_ends(const std::string& out, const Family& f, std::size_t from) {
     const std::size_t set = out.find(f.set, from);
     ASSERT_NE(set, std::string::npos) << "modes set";
-    EXPECT_NE(out.find(f.end, set), std::string::npos) << "put back in order";
+    EXPECT_NE(out.find(f.end, set), std::string::npos) << "put back in order: " << ::testing::PrintToString(out.substr(set));
+    EXPECT_EQ(out.find("\x1bP$q q") != std::string::npos, f.asks_shape) << "the cursor shape asked";
 }
 
 TEST(TerminalExit, EachFamilyIsPutBackAsItWasSetOnEveryWayOut) {
@@ -193,6 +201,7 @@ TEST(TerminalExit, EachFamilyIsPutBackAsItWasSetOnEveryWayOut) {
             PtyOptions o;
             o.env = f.env;
             o.cursor_colour = f.colour_answer;
+            o.answers_cursor_shape = f.shape_answered;
             ProbeRun probe({"takeover", "text:2:1:14:" + hex("still here"), "cursor:3:5:u", "keys:1", "handback",
                             "exit:0"},
                            o);

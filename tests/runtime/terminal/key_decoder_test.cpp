@@ -232,6 +232,8 @@ const std::vector<Case> dropped = {
     {"OSC too long", "\x1b]" + std::string(60, '1') + "\aq", {{'q', 0x10}}},
     {"OSC too long, ST", "\x1b]" + std::string(60, '1') + "\x1b\\q", {{'q', 0x10}}},
     {"OSC too long, then a key", "\x1b]" + std::string(60, '1') + "\x1b[D", {{E0, 0x4B}}},
+    {"cursor shape answer (DCS)", "a\x1bP1$r2 q\x1b\\b", {{'a', 0x1E}, {'b', 0x30}}},
+    {"DCS broken off by a key", "\x1bP1$r\x1b[C", {{E0, 0x4D}}},
 };
 
 const std::vector<Case> rxvt_bytes = {
@@ -394,6 +396,7 @@ TEST(KeyDecoder, QuietLongEnoughSettlesWhatIsLeft) {
         {"Esc [", "\x1b[", wait + 10, -1, {{0, 0x1A}}},
         {"Esc O", "\x1bO", wait, -1, {{0, 0x18}}},
         {"Esc ]", "\x1b]", wait, -1, {{0, 0x1B}}},
+        {"Esc P", "\x1bP", wait, -1, {{0, 0x19}}},
         {"an answer cut short", "\x1b]12;rg", wait, -1, {}},
         {"cut short", "\x1b[1;5", wait, -1, {}},
     };
@@ -476,6 +479,28 @@ TEST(KeyDecoder, CursorColourWhenAskedFor) {
     d.feed("\x1b]12;rgb:aaaa/bbbb/cccc\a");
     EXPECT_FALSE(d.take_cursor_colour().has_value());
     EXPECT_FALSE(d.has_key());
+}
+
+TEST(KeyDecoder, CursorShapeWhenAskedFor) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::optional<int> shape;
+    } cases[] = {
+        {"steady block", "\x1bP1$r2 q\x1b\\", 2},
+        {"the terminal's own", "\x1bP1$r0 q\x1b\\", 0},
+        {"not known to the terminal", "\x1bP0$r\x1b\\", std::nullopt},
+        {"no such shape", "\x1bP1$r9 q\x1b\\", std::nullopt},
+        {"another setting's answer", "\x1bP1$r0m\x1b\\", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyDecoder d;
+        d.expect_cursor_shape();
+        d.feed(c.bytes);
+        EXPECT_EQ(d.take_cursor_shape(), c.shape);
+        EXPECT_FALSE(d.has_key());
+    }
 }
 
 TEST(KeyDecoder, ProfileFromTerm) {

@@ -51,6 +51,7 @@ struct PtySession::Impl {
     std::unique_ptr<TerminalEmulator> terminal;
     std::string cursor_colour;         // PtyOptions::cursor_colour
     std::size_t colour_scan_from = 0;  // where in output to look for the next request
+    bool answers_cursor_shape = true;  // PtyOptions::answers_cursor_shape
 
     ~Impl();
     void read_available(int wait_ms);
@@ -138,7 +139,14 @@ void PtySession::Impl::read_available(int wait_ms) {
         if (n > 0) {
             output.append(buffer, static_cast<std::size_t>(n));
             answer_colour_requests();
-            terminal->write(std::string_view(buffer, static_cast<std::size_t>(n)));
+            std::string shown(buffer, static_cast<std::size_t>(n));
+            if (!answers_cursor_shape) {
+                constexpr std::string_view shape_request = "\x1bP$q q\x1b\\";
+                for (std::size_t at; (at = shown.find(shape_request)) != std::string::npos;) {
+                    shown.erase(at, shape_request.size());
+                }
+            }
+            terminal->write(shown);
         }
     }
     if (status_pipe >= 0 && FD_ISSET(status_pipe, &in)) {
@@ -178,6 +186,7 @@ PtySession::PtySession(const std::vector<std::string>& argv, const PtyOptions& o
 
     s.terminal = std::make_unique<TerminalEmulator>(options.rows, options.columns);
     s.cursor_colour = options.cursor_colour;
+    s.answers_cursor_shape = options.answers_cursor_shape;
     s.terminal->write(options.terminal_setup);
     s.terminal->on_answer([&s](std::string_view bytes) {
         while (!bytes.empty()) {

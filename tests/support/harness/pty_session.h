@@ -45,6 +45,9 @@ struct PtyOptions {
     // The terminal's answer to a request for its cursor colour (OSC 12 ?),
     // as "rgb:..." ; empty: it knows no such request (as libvterm).
     std::string cursor_colour;
+    // Whether a request for the cursor shape (DECRQSS) is answered, as the
+    // emulator does, or goes unanswered, as some terminals leave it.
+    bool answers_cursor_shape = true;
 };
 
 class PtySession {
