@@ -55,10 +55,10 @@ constexpr std::array<Row, 7> rows = {{
     // The console knows no OSC 12 (it would show the text) and its keypad in
     // application mode sends letters whatever Num Lock.
     {"linux linux-*", like_xterm("linux",
-                                          [](TerminalProfile& p) {
-                                              p.cursor_colouring = CursorColouring::none;
-                                              p.asks_cursor_shape = false;
-                                          })},
+                                 [](TerminalProfile& p) {
+                                     p.cursor_colouring = CursorColouring::none;
+                                     p.asks_cursor_shape = false;
+                                 })},
     // rxvt-unicode knows no OSC 112 and answers no colour request; as
     // installed, its cursor has the text's colour, black, which is unseen
     // on the program's black unless set. DECSCUSR 0 makes it blink; its own
