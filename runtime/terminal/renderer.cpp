@@ -390,9 +390,15 @@ void TerminalRenderer::show_cursor(const CellDisplay& d, std::string& out) {
     colour_cursor(d, out);
     const int shape = cursor_shape_number(d.cursor_shape(), profile_->thin_cursors_shown);
     if (shape != shape_) {
-        out += seq::csi;
-        append_number(out, shape);
-        out += seq::cursor_shape;
+        // The terminal's own is what it had at start, which DECSCUSR 0 is
+        // not everywhere (xterm, rxvt-unicode: a blinking block).
+        if (shape == seq::shape_own) {
+            append_own_cursor_shape(out);
+        } else {
+            out += seq::csi;
+            append_number(out, shape);
+            out += seq::cursor_shape;
+        }
         shape_ = shape;
         shaped_ = true;
     }

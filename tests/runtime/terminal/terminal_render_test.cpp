@@ -383,6 +383,33 @@ TEST(TerminalRender, NoColourLeavesTheTerminalsOwnColours) {
     }
 }
 
+TEST(TerminalRender, TheTerminalsOwnShapeIsTheOneItHadAtStart) {
+    // DECSCUSR 0 makes xterm's and rxvt-unicode's steady block blink: the
+    // own shape is the one the terminal answered, or its family's.
+    const struct {
+        const char* family;
+        int answered;  // -1: no answer
+        const char* own;
+    } cases[] = {
+        {"xterm", 2, "\x1b[2 q"}, {"xterm", -1, "\x1b[0 q"}, {"rxvt", -1, "\x1b[2 q"}, {"rxvt", 1, "\x1b[1 q"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.family) + " " + std::to_string(c.answered));
+        Rig s(25, 80, ColourMode::ansi16, 25, 80, *find_terminal_profile(c.family));
+        if (c.answered >= 0) s.renderer.set_own_cursor_shape(c.answered);
+        s.display.show_cursor(CursorShape::underline);
+        s.render();
+        s.display.show_cursor(CursorShape::terminal_default);
+        s.render();
+        EXPECT_TRUE(has(s.last, c.own)) << s.last;
+        s.display.show_cursor(CursorShape::underline);
+        s.render();
+        std::string out;
+        s.renderer.hand_back(1, 1, 0, out);
+        EXPECT_TRUE(has(out, c.own)) << out;
+        EXPECT_TRUE(has(s.renderer.leaving_bytes(1, 1, 0), c.own));
+    }
+}
+
 TEST(TerminalRender, NoColourWritesItsBlanksAsSpaces) {
     // A log of the terminal reads as the screen: blanks inside a text go
     // out as spaces where a cursor move would be no shorter.
