@@ -8,12 +8,15 @@
 
 namespace archours {
 
+// A control event comes on a thread of its own, and can overtake the keys
+// typed before it (Wine sends Ctrl-C so): those already in the console's
+// buffer are taken first, so that the break waits behind them.
 void WindowsConsolePlatform::take_control_events() {
-    for (const long n = console_guard::control_c_events(); control_c_seen_ != n; ++control_c_seen_)
-        keys_.push_back(ctrl_c_key);
-    for (const long n = console_guard::control_break_events(); control_break_seen_ != n; ++control_break_seen_) {
-        keys_.push_back(pc::ctrl_break);
-    }
+    const long c = console_guard::control_c_events(), b = console_guard::control_break_events();
+    if (c == control_c_seen_ && b == control_break_seen_) return;
+    if (input_ != nullptr) take_input_events();
+    for (; control_c_seen_ != c; ++control_c_seen_) keys_.push_back(ctrl_c_key);
+    for (; control_break_seen_ != b; ++control_break_seen_) keys_.push_back(pc::ctrl_break);
 }
 
 void WindowsConsolePlatform::take_input_events() {

@@ -176,6 +176,28 @@ TEST(WineConsole, CtrlCBreaksAndTheExitWaitTakesOneKey) {
     expect_console_put_back(s);
 }
 
+// Keys and Ctrl-C in one write, as a paste or a quick typist sends them.
+// Wine's console host leaves the terminal's ISIG on: the terminal driver
+// makes Ctrl-C a signal at once (a control event for the program), ahead of
+// the keys still to be read from it. Unless NOFLSH is set it also drops
+// those keys, and no program can see them; with it set they reach the
+// console, and must come before the break.
+TEST(WineConsole, KeysTypedInOneBurstWithCtrlCComeBeforeTheBreak) {
+    std::vector<std::string> argv{"/bin/sh", "-c", "stty noflsh && exec \"$0\" \"$@\""};
+    const std::vector<std::string> wine = under_wine("archours.exe");
+    argv.insert(argv.end(), wine.begin(), wine.end());
+    PtySession s(argv);
+    ASSERT_TRUE(reading_keys_at(s, 10, 23)) << s.screen().screen_text();
+    ASSERT_TRUE(s.settings().c_lflag & NOFLSH) << describe(s.settings());
+    s.send("12\x03");
+    ASSERT_TRUE(s.wait_for_text("Hit any key to return to system", limit)) << s.screen().screen_text();
+    EXPECT_EQ(s.screen().row_text(10), "          degrees.... 12*Break*");
+    s.pump(500);  // past the pause, whose keys are discarded
+    s.send(" ");
+    ASSERT_TRUE(s.wait_exit(limit));
+    EXPECT_EQ(s.exit_code(), 130);
+}
+
 TEST(WineConsole, BreakWhileThePipeKeepsItWaiting) {
     // sleep 60 | archours.exe: SIGINT, which Wine makes a Ctrl-C event, or
     // Ctrl-C typed (which the terminal, left cooked by Wine, also echoes).
