@@ -218,16 +218,36 @@ struct NumberedKey {
     bool shifted = false;     // F13 and up
 };
 constexpr NumberedKey numbered_keys[] = {
-    {1, Key::home}, {2, Key::insert}, {3, Key::del}, {4, Key::end},
-    {5, Key::page_up}, {6, Key::page_down}, {7, Key::home}, {8, Key::end},
-    {11, Key::function, 1}, {12, Key::function, 2}, {13, Key::function, 3}, {14, Key::function, 4},
-    {15, Key::function, 5}, {17, Key::function, 6}, {18, Key::function, 7}, {19, Key::function, 8},
-    {20, Key::function, 9}, {21, Key::function, 10}, {23, Key::function, 11}, {24, Key::function, 12},
+    {1, Key::home},
+    {2, Key::insert},
+    {3, Key::del},
+    {4, Key::end},
+    {5, Key::page_up},
+    {6, Key::page_down},
+    {7, Key::home},
+    {8, Key::end},
+    {11, Key::function, 1},
+    {12, Key::function, 2},
+    {13, Key::function, 3},
+    {14, Key::function, 4},
+    {15, Key::function, 5},
+    {17, Key::function, 6},
+    {18, Key::function, 7},
+    {19, Key::function, 8},
+    {20, Key::function, 9},
+    {21, Key::function, 10},
+    {23, Key::function, 11},
+    {24, Key::function, 12},
     // F13 and up: shifted function keys, counted from F1 on the Linux
     // console and xterm, from F3 on rxvt (whose Shift-F1/F2 are F11/F12).
-    {25, Key::function, 1, true}, {26, Key::function, 2, true}, {28, Key::function, 3, true},
-    {29, Key::function, 4, true}, {31, Key::function, 5, true}, {32, Key::function, 6, true},
-    {33, Key::function, 7, true}, {34, Key::function, 8, true},
+    {25, Key::function, 1, true},
+    {26, Key::function, 2, true},
+    {28, Key::function, 3, true},
+    {29, Key::function, 4, true},
+    {31, Key::function, 5, true},
+    {32, Key::function, 6, true},
+    {33, Key::function, 7, true},
+    {34, Key::function, 8, true},
 };
 
 const NumberedKey* find_numbered_key(int number) {
@@ -271,9 +291,9 @@ std::optional<Key> keypad_editing_key(std::uint8_t f) {
 
 // The keypad in application mode, as the PC's keypad with Num Lock on.
 std::optional<KeyPair> application_keypad_key(std::uint8_t f) {
-    static constexpr std::uint8_t digit_scans[] = {scan::insert,    scan::end,      scan::down,  scan::page_down,
-                                                   scan::left,      scan::keypad_5, scan::right, scan::home,
-                                                   scan::up,        scan::page_up};
+    static constexpr std::uint8_t digit_scans[] = {scan::insert, scan::end,      scan::down,  scan::page_down,
+                                                   scan::left,   scan::keypad_5, scan::right, scan::home,
+                                                   scan::up,     scan::page_up};
     switch (f) {
     case 'M': return KeyPair{13, scan::keypad_enter};
     case 'j': return KeyPair{'*', scan::keypad_star};
@@ -443,7 +463,7 @@ KeyDecoder::Result KeyDecoder::parse_linux_function_key(std::size_t start, bool 
         return {Parse::done, start + 1};
     }
     if (is_sequence_byte(b)) return {Parse::done, start + 1};  // unknown: dropped
-    return {Parse::done, start};  // a control or non-ASCII byte stands on its own
+    return {Parse::done, start};                               // a control or non-ASCII byte stands on its own
 }
 
 // A mouse report, three bytes after CSI M; never asked for, but never

@@ -15,10 +15,9 @@ struct Rgb {
     int r, g, b;
 };
 constexpr Rgb vga[16] = {
-    {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
-    {170, 0, 0},     {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
-    {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
-    {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
+    {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},   {170, 0, 0},   {170, 0, 170},
+    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},   {85, 255, 85}, {85, 255, 255},
+    {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255},
 };
 // PC colour order (blue first) to ANSI order (red first).
 constexpr int ansi_of[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -389,7 +388,7 @@ void TerminalRenderer::show_cursor(const CellDisplay& d, std::string& out) {
           std::min(std::clamp(d.cursor_column(), 1, d.columns()), term_cols_), out);
     colour_cursor(d, out);
     const int shape = cursor_shape_number(d.cursor_shape(), profile_->thin_cursors_shown);
-    if (shape != shape_) {
+    if (shape != shape_ && profile_->sets_cursor_shape) {
         // The terminal's own is what it had at start, which DECSCUSR 0 is
         // not everywhere (xterm, rxvt-unicode: a blinking block).
         if (shape == seq::shape_own) {

@@ -112,16 +112,16 @@ private:
     FrontBuffer front_;
     // The terminal's cursor and pen, as far as known.
     int cursor_row_ = 0, cursor_column_ = 0;  // 0: unknown
-    int attr_ = -1;                            // -1: plain, or unknown
-    std::optional<bool> cursor_shown_;         // empty: unknown
-    int shape_ = 0;                            // DECSCUSR number; 0 is the terminal's own
-    bool shaped_ = false;                      // a shape other than the terminal's was ever set
-    int cursor_colour_ = -1;                   // the PC colour set by OSC 12; -1: the terminal's own
-    bool coloured_ = false;                    // a cursor colour was ever set
-    bool keys_taken_ = false;                  // the keys are to be in the program's modes
-    bool keys_set_ = false;                    // and the terminal has been told so
+    int attr_ = -1;                           // -1: plain, or unknown
+    std::optional<bool> cursor_shown_;        // empty: unknown
+    int shape_ = 0;                           // DECSCUSR number; 0 is the terminal's own
+    bool shaped_ = false;                     // a shape other than the terminal's was ever set
+    int cursor_colour_ = -1;                  // the PC colour set by OSC 12; -1: the terminal's own
+    bool coloured_ = false;                   // a cursor colour was ever set
+    bool keys_taken_ = false;                 // the keys are to be in the program's modes
+    bool keys_set_ = false;                   // and the terminal has been told so
     bool notice_shown_ = false;
-    bool typing_in_place_ = false;             // this rendering leaves the cursor shown
+    bool typing_in_place_ = false;  // this rendering leaves the cursor shown
 };
 
 }  // namespace archours

@@ -17,7 +17,7 @@ struct Row {
 
 constexpr std::string_view bel = seq::bell_string_end;
 constexpr std::string_view st = seq::string_terminator;
-constexpr std::string_view shape_zero = seq::own_cursor_shape;
+constexpr std::string_view shape_zero = seq::steady_then_own_shape;
 
 // Each row as measured in the terminal itself (docs/terminals.md, and the
 // keys in terminal_keys.tsv). The keypad's application mode only where the
@@ -34,6 +34,7 @@ constexpr TerminalProfile xterm_like = {
     .unanswered_cursor_colour = "",
     .string_end = bel,
     .thin_cursors_shown = true,
+    .sets_cursor_shape = true,
     .asks_cursor_shape = true,
     .own_cursor_shape = shape_zero,
     .erase_paints = true,
@@ -90,8 +91,15 @@ constexpr std::array<Row, 7> rows = {{
                                p.string_end = st;
                                p.thin_cursors_shown = false;
                            })},
-    // GNU screen erases to the default background.
-    {"screen*", like_xterm("screen", [](TerminalProfile& p) { p.erase_paints = false; })},
+    // GNU screen erases to the default background. It hands the cursor's
+    // shape to the terminal it runs in, whose own it neither knows nor
+    // answers for, and ignores DECSCUSR 0: the shape is left alone there.
+    {"screen*", like_xterm("screen",
+                           [](TerminalProfile& p) {
+                               p.erase_paints = false;
+                               p.sets_cursor_shape = false;
+                               p.asks_cursor_shape = false;
+                           })},
     // tmux re-encodes the keys for the pane's modes: its keypad Enter is a
     // line feed unless the keypad is in application mode; its digits stay
     // digits whatever Num Lock.

@@ -37,6 +37,7 @@ struct TerminalProfile {
     std::string_view unanswered_cursor_colour;
     std::string_view string_end;        // what ends an OSC it is sent
     bool thin_cursors_shown;            // an underline cursor can be seen; else every cursor is a block
+    bool sets_cursor_shape;             // the cursor's shape follows the mode (DECSCUSR)
     bool asks_cursor_shape;             // the shape at start is asked (DECRQSS) and put back
     std::string_view own_cursor_shape;  // puts the cursor's shape back when no answer came
     bool erase_paints;                  // erased cells take the current background
