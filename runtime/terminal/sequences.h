@@ -28,9 +28,6 @@ inline constexpr std::string_view erase_screen = "\x1b[2J";         // ED 2: eve
 inline constexpr std::string_view whole_screen_scrolls = "\x1b[r";  // DECSTBM: no scrolling region; cursor home
 inline constexpr std::string_view own_cursor_shape = "\x1b[0 q";    // DECSCUSR 0: the terminal's own cursor shape
 inline constexpr std::string_view steady_block = "\x1b[2 q";        // DECSCUSR 2: where 0 would blink
-// The terminal's own after a steady block: a blinking cursor switched
-// straight to it in its dark phase stays dark (alacritty).
-inline constexpr std::string_view steady_then_own_shape = "\x1b[2 q\x1b[0 q";
 inline constexpr std::string_view ask_cursor_position = "\x1b[6n";  // DSR 6: the terminal answers CSI row;column R
 // DECCKM on: the cursor keys in application mode, as full-screen programs
 // set them (terminfo's smkx); only with the mode known can an arrow be told

@@ -17,7 +17,7 @@ struct Row {
 
 constexpr std::string_view bel = seq::bell_string_end;
 constexpr std::string_view st = seq::string_terminator;
-constexpr std::string_view shape_zero = seq::steady_then_own_shape;
+constexpr std::string_view shape_zero = seq::own_cursor_shape;
 
 // Each row as measured in the terminal itself (docs/terminals.md, and the
 // keys in terminal_keys.tsv). The keypad's application mode only where the

@@ -391,7 +391,7 @@ TEST(TerminalRender, TheTerminalsOwnShapeIsTheOneItHadAtStart) {
         int answered;  // -1: no answer
         const char* own;
     } cases[] = {
-        {"xterm", 2, "\x1b[2 q"}, {"xterm", -1, "\x1b[2 q\x1b[0 q"}, {"rxvt", -1, "\x1b[2 q"}, {"rxvt", 1, "\x1b[1 q"}};
+        {"xterm", 2, "\x1b[2 q"}, {"xterm", -1, "\x1b[0 q"}, {"rxvt", -1, "\x1b[2 q"}, {"rxvt", 1, "\x1b[1 q"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.family) + " " + std::to_string(c.answered));
         Rig s(25, 80, ColourMode::ansi16, 25, 80, *find_terminal_profile(c.family));
