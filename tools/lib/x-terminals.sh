@@ -49,7 +49,10 @@ open_terminal() {
   pids+=($!)
   window=""
   for _ in $(seq 100); do
+    # By its title; konsole names its window after the command instead, but
+    # on a display of its own any window shown is the terminal's.
     window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -1 || true)
+    [ -n "$window" ] || window=$(xdotool search --onlyvisible --name . 2>/dev/null | tail -1 || true)
     if [ -n "$window" ] && [ -s "$ready" ]; then
       xdotool windowfocus --sync "$window"
       sleep 0.5
