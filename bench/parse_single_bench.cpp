@@ -42,7 +42,10 @@ std::vector<std::string> dialogue_numbers(int exponent_one_in) {
             const int fraction = 1 + pick(7);
             for (int d = 0; d < fraction; ++d) s += static_cast<char>('0' + pick(10));
         }
-        if (exponent_one_in > 0 && pick(exponent_one_in) == 0) s += "E" + std::to_string(pick(80) - 40);
+        if (exponent_one_in > 0 && pick(exponent_one_in) == 0) {
+            s += 'E';
+            s += std::to_string(pick(80) - 40);
+        }
         all.push_back(s);
     }
     return all;

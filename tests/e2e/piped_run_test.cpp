@@ -106,7 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
 const std::string typical = whole_run("123", "45", "30", "          8 Hs.    15 Min.    1.999 Sec.");
 
 std::string redo(std::string_view message = "") {
-    return crlf("\n" + (message.empty() ? std::string() : std::string(message) + "\n") + "Redo from start\n");
+    std::string text = "\n";
+    if (!message.empty()) text.append(message).append("\n");
+    return crlf(text + "Redo from start\n");
 }
 
 struct ScriptCase {

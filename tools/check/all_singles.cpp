@@ -57,7 +57,7 @@ void report(const char* what, std::uint32_t bits, std::string_view got, std::str
 }
 
 // The reference for -x from that of x: the sign is kept apart from the digits.
-std::string negated(const std::string& text) { return "-" + text.substr(1); }
+std::string negated(const std::string& text) { return std::string("-").append(text, 1); }
 
 void check_against_reference(std::uint32_t magnitude, const NumberText texts[2], Counts& c) {
     const float positive = std::bit_cast<float>(magnitude);

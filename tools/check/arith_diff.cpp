@@ -113,7 +113,14 @@ Outcome evaluate(const ArithmeticForm& form, const Case& c) {
 }
 
 std::string show(const Case& c) {
-    return std::string(names[c.operation]) + " " + show(c.a) + (takes_two(c.operation) ? " " + show(c.b) : "");
+    std::string text = names[c.operation];
+    text += ' ';
+    text += show(c.a);
+    if (takes_two(c.operation)) {
+        text += ' ';
+        text += show(c.b);
+    }
+    return text;
 }
 
 std::string show(int operation, const Outcome& o) {
@@ -132,8 +139,11 @@ struct Tally {
         if (got.faults != other.faults) ++faults;
         std::lock_guard<std::mutex> hold(lock);
         if (first.size() < 5) {
-            first.push_back(show(c) + ": " + name + " " + show(c.operation, got) + ", " + other_name + " " +
-                            show(c.operation, other));
+            std::string line = show(c) + ": " + name + " ";
+            line += show(c.operation, got);
+            line += std::string(", ") + other_name + " ";
+            line += show(c.operation, other);
+            first.push_back(line);
         }
     }
 };

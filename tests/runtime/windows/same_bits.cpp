@@ -50,7 +50,10 @@ std::string typed_decimal(std::mt19937_64& g) {
         if (i == point) s += '.';
         s += static_cast<char>('0' + g() % 10);
     }
-    if (g() % 8 == 0) s += "E" + std::to_string(static_cast<int>(g() % 7) - 3);
+    if (g() % 8 == 0) {
+        s += 'E';
+        s += std::to_string(static_cast<int>(g() % 7) - 3);
+    }
     return s;
 }
 
@@ -60,7 +63,9 @@ std::string result_line(const std::string& d, const std::string& m, const std::s
     if (pd.kind != ParseOutcome::accepted || pm.kind != ParseOutcome::accepted || ps.kind != ParseOutcome::accepted) {
         std::string outcomes = "not accepted:";
         for (const ParseOutcome& p : {pd, pm, ps}) {
-            outcomes += " " + std::to_string(p.kind) + "/" + std::to_string(p.error) + "/" + hex(p.value);
+            outcomes += ' ';
+            outcomes += std::to_string(p.kind) + "/" + std::to_string(p.error) + "/";
+            outcomes += hex(p.value);
         }
         return outcomes;
     }

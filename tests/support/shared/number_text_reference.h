@@ -107,7 +107,10 @@ inline std::string lay_out(char sign, const std::string& digits, int exponent) {
         return out;
     }
     out += d[0];
-    if (n > 1) out += "." + d.substr(1);
+    if (n > 1) {
+        out += '.';
+        out += d.substr(1);
+    }
     char e[16];
     std::snprintf(e, sizeof e, "E%c%02d", first < 0 ? '-' : '+', std::abs(first));
     return out + e;
