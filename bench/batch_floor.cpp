@@ -72,7 +72,8 @@ int main() {
         if (n < 0) return 1;
         const char* p = input;
         const char* const end = input + kept + static_cast<std::size_t>(n);
-        for (const char* line_end; (line_end = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))));
+        for (const char* line_end;
+             (line_end = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))));
              p = line_end + 1) {
             convert_line(p, line_end);
         }
