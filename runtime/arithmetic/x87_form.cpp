@@ -179,26 +179,41 @@ Ordering x87_compare(Extended a, Extended b, unsigned& faults) {
     });
 }
 
-// The form's control word (64-bit precision, round to nearest, every fault
-// masked: the flags are read instead of trapping), and the same rounding
-// toward minus infinity.
-const std::uint16_t control_nearest = 0x037F, control_down = 0x077F;
-
-// 64-bit precision, round to nearest, every fault masked.
+// 64-bit precision, round to nearest, every fault masked: the flags are read
+// after each operation instead of trapping.
 void x87_reset() {
     std::feclearexcept(FE_ALL_EXCEPT);
-    __asm__ volatile("fldcw %0" : : "m"(control_nearest));
+    const std::uint16_t control = 0x037F;
+    __asm__ volatile("fldcw %0" : : "m"(control));
 }
 
 // The whole arc-to-time chain with its values in the unit's registers and
-// the flags read once at the end. Every operation is the one of the steps
-// one at a time, so only the flags' reading differs; the round-downs of the
+// the flags read once at the end. Every result is the one of the steps one
+// at a time, so only the flags' reading differs; the round-downs of the
 // hours and the minutes serve steps 2 and 4, 3 and 4 alike (the same
-// values), and each switches the rounding once there and once back, from
-// constant control words, in one asm so that nothing comes between.
+// values).
+
+// round_down with the rounding left at nearest: the nearest integral value,
+// less one when that is above x. Exact (for |x| >= 2^63 x is integral and
+// stays), a zero keeps its sign, and no rounding-control switch: fldcw
+// waits for the unit, and the chain's three took half its time. On a NaN
+// fcomi raises invalid where frndint would not: the chain reports a fault
+// then, and the steps one at a time decide.
 long double floor_on_unit(long double x) {
     long double r;
-    __asm__("fldcw %2\n\tfrndint\n\tfldcw %3" : "=t"(r) : "0"(x), "m"(control_down), "m"(control_nearest));
+    __asm__(
+        "fld %%st(0)\n\t"
+        "frndint\n\t"             // r, x: the nearest integral value
+        "fcomi %%st(1), %%st\n\t"
+        "fld1\n\t"
+        "fsubr %%st(1), %%st\n\t"  // r - 1, r, x
+        "fxch %%st(1)\n\t"
+        "fcmovnbe %%st(1), %%st\n\t"  // r - 1 when r is above x
+        "fstp %%st(1)\n\t"
+        "fstp %%st(1)"
+        : "=t"(r)
+        : "0"(x)
+        : "st(1)", "st(2)", "cc");
     return r;
 }
 

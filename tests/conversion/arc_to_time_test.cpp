@@ -58,6 +58,7 @@ TEST_P(ArcToTimeTest, ConvertsWithSingleStoresAndOneCarryEach) {
         {0, largest, 0, 0x3F800000, 0x7D888888, 0x00000000, 0x00000000},
         {0, 0, largest, 0x00000000, 0x3F800000, 0x7D888888, 0x7D888888},
         {-largest, -largest, -largest, 0xFD888888, 0xFD888888, 0xFD888888, 0xFD888888},
+        {-0.0f, -0.0f, -0.0f, 0x80000000, 0x00000000, 0x00000000, 0x00000000},  // -0 hours kept
     };
     for (const Case& c : cases) {
         marked_steps.clear();
@@ -115,8 +116,9 @@ Outcome outcome_of(Conversion convert, Single degrees, Single minutes, Single se
 }
 
 // An arc value as the checks aim it: any pattern, a typed-like number, or a
-// multiple of 15 (whole hours, or 60 of a lower unit at 900) a few units in
-// the last place off, where the round-downs and the carries turn.
+// multiple of 7.5 (whole and half hours) or of 450 (30 and 60 of a lower
+// unit) a few units in the last place off, zeros of both signs among them,
+// where the round-downs and the carries turn.
 Single aimed_value(std::mt19937_64& g) {
     const auto pick = g() % 8;
     if (pick == 0) return std::bit_cast<Single>(static_cast<std::uint32_t>(g()));  // infinities, NaNs too
@@ -124,10 +126,10 @@ Single aimed_value(std::mt19937_64& g) {
         const auto whole = static_cast<double>(g() % 1441) - 720;
         return static_cast<Single>(whole + static_cast<double>(g() % 10000000) / 1e7);
     }
-    const auto multiple = static_cast<float>(g() % 241) * (pick < 6 ? 15.0f : 900.0f);
-    auto bits = std::bit_cast<std::uint32_t>(g() % 2 ? -multiple : multiple);
+    const auto multiple = static_cast<float>(g() % 481) * (pick < 6 ? 7.5f : 450.0f);
+    const std::uint32_t sign = g() % 2 ? 0x80000000u : 0u;
     const auto off = static_cast<std::uint32_t>(g() % 7);
-    bits = multiple == 0 ? off : bits + off - 3;
+    const std::uint32_t bits = multiple == 0 ? sign | off : (std::bit_cast<std::uint32_t>(multiple) | sign) + off - 3;
     return std::bit_cast<Single>(bits);
 }
 
