@@ -203,7 +203,7 @@ long double floor_on_unit(long double x) {
     long double r;
     __asm__(
         "fld %%st(0)\n\t"
-        "frndint\n\t"             // r, x: the nearest integral value
+        "frndint\n\t"  // r, x: the nearest integral value
         "fcomi %%st(1), %%st\n\t"
         "fld1\n\t"
         "fsubr %%st(1), %%st\n\t"  // r - 1, r, x
