@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <vector>
@@ -133,13 +134,23 @@ Single aimed_value(std::mt19937_64& g) {
     return std::bit_cast<Single>(bits);
 }
 
+// 200,000 triples, or ARCHOURS_ARITH_CASES for a longer run.
+std::uint64_t chain_cases() {
+    if (const char* s = std::getenv("ARCHOURS_ARITH_CASES")) {
+        const long long n = std::atoll(s);
+        if (n > 0) return static_cast<std::uint64_t>(n);
+    }
+    return 200000;
+}
+
 // A form's own chain, where it has one, shows what the steps one operation
 // at a time show, for every value and every fault.
 TEST_P(ArcToTimeTest, TheFormsChainShowsWhatTheStepsShow) {
     if (GetParam()->arc_to_time == nullptr) GTEST_SKIP() << GetParam()->name << " has no chain of its own";
     std::mt19937_64 g(20261226);
     int differ = 0;
-    for (int i = 0; i < 200000 && differ < 5; ++i) {
+    const std::uint64_t count = chain_cases();
+    for (std::uint64_t i = 0; i < count && differ < 5; ++i) {
         const Single d = aimed_value(g), m = aimed_value(g), s = aimed_value(g);
         const Outcome whole = outcome_of(convert_arc_to_time, d, m, s);
         const Outcome steps = outcome_of(convert_arc_to_time_by_steps, d, m, s);
