@@ -22,7 +22,7 @@ ArcToTime convert_arc_to_time(Single arc_degrees, Single arc_minutes, Single arc
     if (chain && finite(arc_degrees) && finite(arc_minutes) && finite(arc_seconds)) {
         const ArcToTimeChain c = chain(arc_degrees, arc_minutes, arc_seconds);
         if (c.faults == fault_none) {
-            for (int step = 1; step <= 8; ++step) mark_step(step);
+            for (int step = 1; step <= 8; ++step) mark_step(step);  // as the steps leave them
             return {c.hours, c.minutes, c.seconds, c.shown};
         }
     }

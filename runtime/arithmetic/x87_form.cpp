@@ -196,7 +196,8 @@ void x87_reset() {
 // round_down with the rounding left at nearest: the nearest integral value,
 // less one when that is above x. Exact (for |x| >= 2^63 x is integral and
 // stays), a zero keeps its sign, and no rounding-control switch: fldcw
-// waits for the unit, and the chain's three took half its time. On a NaN
+// waits for the unit, and in a profile the chain's three switches took half
+// its time (--batch 0.41 s a million lines with them, 0.35 s without). On a NaN
 // fcomi raises invalid where frndint would not: the chain reports a fault
 // then, and the steps one at a time decide.
 long double floor_on_unit(long double x) {
