@@ -1,15 +1,19 @@
-// --batch on a file of many lines, against the same lines given to the
+// --batch on a file of many lines on each arithmetic form (NO87=1 for the
+// software form), against the floor (batch_floor beside it: the same lines
+// by a plain program, not bit-exact) and against the same lines given to the
 // argument form one process each: wall time, medians and ranges over
-// repeated runs, and --batch's peak memory. The argument form runs a sample
-// of the lines; its time for all of them is the sample's time per line
-// times their count.
+// repeated runs, and --batch's peak memory. Within each run the two forms
+// and the floor go one after the other, so that the ratios of each run are
+// of times taken side by side. The argument form runs a sample of the
+// lines; its time for all of them is the sample's time per line times their
+// count.
 //
 // The peak memory is the program's own high-water mark (VmHWM), read while
 // it waits for more input after its last result: a child's ru_maxrss counts
 // the memory of the process it was started from, before its exec.
-//   batch_bench [PROGRAM [LINES [RUNS [SAMPLE]]]]
+//   batch_bench [PROGRAM [LINES [RUNS [SAMPLE [FLOOR]]]]]
 //     defaults: archours beside this program, 1000000 lines, 11 runs, 500
-//     lines for the argument form (0: none)
+//     lines for the argument form (0: none), batch_floor beside this program
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -23,6 +27,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -39,8 +44,9 @@ void expect_success(int status, const char* program) {
 }
 
 // One run with standard input and output from and to the files given: its
-// wall time.
-double run_once(const std::vector<std::string>& words, const std::string& in, const std::string& out) {
+// wall time. `environment`: the whole environment, this one's by default.
+double run_once(const std::vector<std::string>& words, const std::string& in, const std::string& out,
+                char** environment = environ) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
@@ -50,7 +56,7 @@ double run_once(const std::vector<std::string>& words, const std::string& in, co
     argv.push_back(nullptr);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environment) != 0) {
         std::perror(argv[0]);
         std::exit(1);
     }
@@ -166,11 +172,36 @@ long file_size(const std::string& path) {
     return static_cast<long>(in.tellg());
 }
 
-std::string program_beside(const char* self) {
+std::string program_beside(const char* self, const char* name) {
     std::string dir = self;
     const auto slash = dir.rfind('/');
     dir = slash == std::string::npos ? "." : dir.substr(0, slash);
-    return dir + "/archours";
+    return dir + "/" + name;
+}
+
+// This environment with NO87=1 added (any NO87 of its own left out).
+std::vector<char*> software_environment() {
+    static char no87[] = "NO87=1";
+    std::vector<char*> e;
+    for (char** p = environ; *p; ++p) {
+        if (std::string_view(*p).substr(0, 5) != "NO87=") e.push_back(*p);
+    }
+    e.push_back(no87);
+    e.push_back(nullptr);
+    return e;
+}
+
+// The times of one kind of run, and their ratios to another's run by run.
+struct Timed {
+    const char* name;
+    std::vector<double> seconds;
+};
+
+void print_ratio(const Timed& a, const Timed& b) {
+    std::vector<double> r;
+    for (std::size_t i = 0; i < a.seconds.size(); ++i) r.push_back(a.seconds[i] / b.seconds[i]);
+    const Spread s = spread(r);
+    std::printf("  %s / %s: median %.2f x (range %.2f to %.2f)\n", a.name, b.name, s.median, s.low, s.high);
 }
 
 // The argument form on the sample's lines, one process each: the time per
@@ -190,12 +221,13 @@ double argument_run(const std::string& program, long sample) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string program = argc > 1 ? argv[1] : program_beside(argv[0]);
+    const std::string program = argc > 1 ? argv[1] : program_beside(argv[0], "archours");
     const long count = argc > 2 ? std::atol(argv[2]) : 1000000;
     const int runs = argc > 3 ? std::atoi(argv[3]) : 11;
     const long sample = std::min(argc > 4 ? std::atol(argv[4]) : 500, count);
+    const std::string floor = argc > 5 ? argv[5] : program_beside(argv[0], "batch_floor");
     if (count < 1 || runs < 1 || sample < 0) {
-        std::fprintf(stderr, "usage: batch_bench [PROGRAM [LINES [RUNS [SAMPLE]]]]\n");
+        std::fprintf(stderr, "usage: batch_bench [PROGRAM [LINES [RUNS [SAMPLE [FLOOR]]]]]\n");
         return 2;
     }
     char dir_template[] = "/tmp/batch_bench.XXXXXX";
@@ -210,18 +242,28 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "batch_bench: not one result line for each line\n");
         return 1;
     }
-    std::vector<double> seconds;
+    std::vector<char*> software = software_environment();
+    Timed unit{"--batch", {}}, soft{"--batch NO87=1", {}}, plain{"floor", {}};
     std::vector<long> peaks, small_peaks;
     for (int i = 0; i < runs; ++i) {
-        seconds.push_back(run_once({program, "--batch"}, input, "/dev/null"));
+        unit.seconds.push_back(run_once({program, "--batch"}, input, "/dev/null"));
+        soft.seconds.push_back(run_once({program, "--batch"}, input, "/dev/null", software.data()));
+        plain.seconds.push_back(run_once({floor}, input, "/dev/null"));
         peaks.push_back(batch_peak_kb(program, input, count));
         small_peaks.push_back(batch_peak_kb(program, few, few_count));
     }
-    const Spread time = spread(seconds), peak = spread(peaks), small_peak = spread(small_peaks);
-    std::printf("--batch, %ld lines (%.1f MB), %d runs:\n", count, static_cast<double>(file_size(input)) / 1e6, runs);
-    std::printf("  wall time    median %.3f s (range %.3f to %.3f): %.2f million lines/s, %.1f MB/s\n", time.median,
-                time.low, time.high, static_cast<double>(count) / time.median / 1e6,
-                static_cast<double>(file_size(input)) / time.median / 1e6);
+    const Spread time = spread(unit.seconds), peak = spread(peaks), small_peak = spread(small_peaks);
+    std::printf("--batch, %ld lines (%.1f MB), %d runs, each run the three one after the other:\n", count,
+                static_cast<double>(file_size(input)) / 1e6, runs);
+    for (const Timed* t : {&unit, &soft, &plain}) {
+        const Spread w = spread(t->seconds);
+        std::printf("  %-15s wall time median %.3f s (range %.3f to %.3f): %.2f million lines/s, %.1f MB/s\n", t->name,
+                    w.median, w.low, w.high, static_cast<double>(count) / w.median / 1e6,
+                    static_cast<double>(file_size(input)) / w.median / 1e6);
+    }
+    print_ratio(unit, plain);
+    print_ratio(soft, plain);
+    print_ratio(unit, soft);
     std::printf("  peak memory  median %.0f KiB (range %.0f to %.0f); on the first %ld lines alone %.0f KiB\n",
                 peak.median, peak.low, peak.high, few_count, small_peak.median);
 

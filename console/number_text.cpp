@@ -260,11 +260,13 @@ constexpr RoundedDigits carried(RoundedDigits r) {
     return r;
 }
 
+// Both forms take the one product where it answers; format_single_by_chain
+// keeps the chain alone, so that all_singles holds the one against the
+// other for every Single.
+template <bool chain_only>
 [[gnu::always_inline]] inline SevenDigits seven_digits(std::uint32_t magnitude) {
     RoundedDigits r;
-    // The x87 form keeps the chain: it is quick there, and all_singles holds
-    // this route against it for every Single.
-    if (&current_arithmetic() != &software_arithmetic || !direct_digits(magnitude, r)) r = digits_by_chain(magnitude);
+    if (chain_only || !direct_digits(magnitude, r)) r = digits_by_chain(magnitude);
     r = carried(r);
     const std::uint64_t chars = seven_digit_chars(r.digits);
     // Zeros at the end are dropped: n runs to the last digit that is not 0.
@@ -318,9 +320,8 @@ constexpr RoundedDigits carried(RoundedDigits r) {
     return o + d.p;
 }
 
-}  // namespace
-
-NumberText format_single(Single x) {
+template <bool chain_only>
+[[gnu::always_inline]] inline NumberText formatted(Single x) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
     const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
     NumberText out;  // one object for every way out, built in the caller's place
@@ -328,7 +329,7 @@ NumberText format_single(Single x) {
         special_value_text(x, out);
         return out;
     }
-    const SevenDigits d = seven_digits(magnitude);
+    const SevenDigits d = seven_digits<chain_only>(magnitude);
     const int e = d.p - d.n;  // the power of ten of the last digit
     char* o = out.chars;
     *o++ = bits >> 31 ? '-' : ' ';
@@ -344,6 +345,12 @@ NumberText format_single(Single x) {
     out.length = static_cast<std::uint8_t>(o - out.chars);
     return out;
 }
+
+}  // namespace
+
+NumberText format_single(Single x) { return formatted<false>(x); }
+
+NumberText format_single_by_chain(Single x) { return formatted<true>(x); }
 
 bool seven_digits_directly(std::uint32_t magnitude, RoundedDigits& out) {
     if (!direct_digits(magnitude, out)) return false;

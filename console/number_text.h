@@ -38,6 +38,9 @@ struct NumberText {
 
 // The sign place then the number (2 to 13 characters), without the blank.
 NumberText format_single(Single x);
+// The same with the seven digits by the extended chain alone, never by the
+// one product of seven_digits_directly: what all_singles holds it against.
+NumberText format_single_by_chain(Single x);
 
 // A finite non-zero magnitude rounded to the seven digits its text shows:
 // 0.ddddddd x 10^point, the digits as an integer of seven places.
@@ -50,7 +53,7 @@ struct RoundedDigits {
 // zero), found with one product by single_unit_powers where it lies clear
 // of the points where the rounding at the eighth digit turns; false where
 // it does not (for no Single: all_singles counts them). format_single takes
-// this way on the software form.
+// this way on both forms.
 bool seven_digits_directly(std::uint32_t magnitude, RoundedDigits& out);
 
 // Writes format_single(x) and one blank as one item at the cursor.

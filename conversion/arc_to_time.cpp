@@ -1,5 +1,8 @@
 #include "conversion/arc_to_time.h"
 
+#include <bit>
+#include <cstdint>
+
 namespace archours {
 namespace {
 
@@ -7,9 +10,27 @@ bool not_less_than(Single variable, Extended constant) {
     return compare_reals(load_single(variable), constant) != Ordering::less;
 }
 
+bool finite(Single x) { return (std::bit_cast<std::uint32_t>(x) & 0x7F800000u) != 0x7F800000u; }
+
 }  // namespace
 
+// The form's chain, where it has one, when it reports no fault: finite
+// values never fault here, and a non-finite one takes the steps, whose
+// faults and their order the chain need not follow.
 ArcToTime convert_arc_to_time(Single arc_degrees, Single arc_minutes, Single arc_seconds, StepMarker mark_step) {
+    const auto chain = current_arithmetic().arc_to_time;
+    if (chain && finite(arc_degrees) && finite(arc_minutes) && finite(arc_seconds)) {
+        const ArcToTimeChain c = chain(arc_degrees, arc_minutes, arc_seconds);
+        if (c.faults == fault_none) {
+            for (int step = 1; step <= 8; ++step) mark_step(step);  // as the steps leave them
+            return {c.hours, c.minutes, c.seconds, c.shown};
+        }
+    }
+    return convert_arc_to_time_by_steps(arc_degrees, arc_minutes, arc_seconds, mark_step);
+}
+
+ArcToTime convert_arc_to_time_by_steps(Single arc_degrees, Single arc_minutes, Single arc_seconds,
+                                       StepMarker mark_step) {
     // The program's constants are Singles like every other value of it.
     const Extended fifteen = load_single(15.0f);
     const Extended sixty = load_single(60.0f);

@@ -21,4 +21,10 @@ struct ArcToTime {
 using StepMarker = void (*)(int step);
 ArcToTime convert_arc_to_time(Single arc_degrees, Single arc_minutes, Single arc_seconds, StepMarker mark_step);
 
+// The same one operation at a time, each one's faults raised as it ends: what
+// runs where the form has no chain of its own (ArithmeticForm::arc_to_time)
+// or its chain reports a fault, and what that chain is held against.
+ArcToTime convert_arc_to_time_by_steps(Single arc_degrees, Single arc_minutes, Single arc_seconds,
+                                       StepMarker mark_step);
+
 }  // namespace archours

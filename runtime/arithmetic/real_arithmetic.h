@@ -46,6 +46,15 @@ std::uint16_t error_of_faults(unsigned faults);
 // raise_error with that error when there is one; returns only without.
 void raise_faults(unsigned faults);
 
+// The program's one long chain, the conversion of arc to time, for a form
+// that can run it whole in its own registers: the four stored values and the
+// faults of every operation in it together (when any, nothing of the result
+// counts and the program runs the chain again one operation at a time).
+struct ArcToTimeChain {
+    Single hours = 0, minutes = 0, seconds = 0, shown = 0;
+    unsigned faults = fault_none;
+};
+
 // The interface both forms implement. Every operation clears `faults` first
 // and then reports what it raised; results are the format's, never trapped.
 struct ArithmeticForm {
@@ -66,6 +75,9 @@ struct ArithmeticForm {
     // The x87 reads its flags once for it all; the software form multiplies
     // normal operands inline.
     Extended (*scale_by_power_of_ten)(Extended value, int power, double* narrowed, unsigned& faults);
+    // The arc-to-time chain whole (conversion/arc_to_time.cpp gives its
+    // steps); null where the form has no quicker way than its operations.
+    ArcToTimeChain (*arc_to_time)(Single degrees, Single minutes, Single seconds);
 };
 
 extern const ArithmeticForm software_arithmetic;

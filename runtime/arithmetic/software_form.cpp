@@ -408,6 +408,7 @@ const ArithmeticForm software_arithmetic = {
     .compare = soft_compare,
     .to_binary64 = soft_to_binary64,
     .scale_by_power_of_ten = soft_scale_by_power_of_ten,
+    .arc_to_time = nullptr,  // the steps one operation at a time are as quick here
 };
 
 }  // namespace archours

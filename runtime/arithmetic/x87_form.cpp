@@ -187,6 +187,88 @@ void x87_reset() {
     __asm__ volatile("fldcw %0" : : "m"(control));
 }
 
+// The whole arc-to-time chain with its values in the unit's registers and
+// the flags read once at the end. Every result is the one of the steps one
+// at a time, so only the flags' reading differs; the round-downs of the
+// hours and the minutes serve steps 2 and 4, 3 and 4 alike (the same
+// values).
+
+// round_down with the rounding left at nearest: the nearest integral value,
+// less one when that is above x. Exact (for |x| >= 2^63 x is integral and
+// stays), a zero keeps its sign, and no rounding-control switch: fldcw
+// waits for the unit, and in a profile the chain's three switches took half
+// its time (--batch 0.41 s a million lines with them, 0.35 s without). On a NaN
+// fcomi raises invalid where frndint would not: the chain reports a fault
+// then, and the steps one at a time decide.
+long double floor_on_unit(long double x) {
+    long double r;
+    __asm__(
+        "fld %%st(0)\n\t"
+        "frndint\n\t"  // r, x: the nearest integral value
+        "fcomi %%st(1), %%st\n\t"
+        "fld1\n\t"
+        "fsubr %%st(1), %%st\n\t"  // r - 1, r, x
+        "fxch %%st(1)\n\t"
+        "fcmovnbe %%st(1), %%st\n\t"  // r - 1 when r is above x
+        "fstp %%st(1)\n\t"
+        "fstp %%st(1)"
+        : "=t"(r)
+        : "0"(x)
+        : "st(1)", "st(2)", "cc");
+    return r;
+}
+
+// store_single: fsts rounds to binary32 by the control word and raises the
+// overflow; the value goes on from the Single as stored.
+long double stored(long double x, Single& out) {
+    __asm__("fsts %0" : "=m"(out) : "t"(x));
+    return out;
+}
+
+// The flags of all that came before `results` was written, cleared when set.
+template <typename Results>
+unsigned faults_behind(const Results& results) {
+    std::uint16_t status;
+    __asm__ volatile("fnstsw %0" : "=a"(status) : "m"(results));
+    if (status & status_watched) __asm__ volatile("fnclex" : : : "memory");
+    unsigned faults = fault_none;
+    if (status & status_invalid) faults |= fault_invalid;
+    if (status & status_divide_by_zero) faults |= fault_divide_by_zero;
+    if (status & status_overflow) faults |= fault_overflow;
+    return faults;
+}
+
+// The fraction of `whole` carried down: (whole - floor) x 60 + part.
+long double carried_down(long double whole, long double floor, long double part, Single& out) {
+    return stored((whole - floor) * 60.0L + part, out);
+}
+
+// One carry up when `lower` is not less than 60.
+void carry_up(long double& lower, Single& lower_out, long double& upper, Single& upper_out) {
+    if (!(lower < 60.0L)) {
+        lower = stored(lower + -60.0L, lower_out);
+        upper = stored(upper + 1.0L, upper_out);
+    }
+}
+
+ArcToTimeChain x87_arc_to_time(Single arc_degrees, Single arc_minutes, Single arc_seconds) {
+    ArcToTimeChain t;
+    long double hours = stored(arc_degrees / 15.0L, t.hours);
+    long double minutes = stored(arc_minutes / 15.0L, t.minutes);
+    long double seconds = stored(arc_seconds / 15.0L, t.seconds);
+    const long double whole_hours = floor_on_unit(hours);
+    minutes = carried_down(hours, whole_hours, minutes, t.minutes);
+    const long double whole_minutes = floor_on_unit(minutes);
+    seconds = carried_down(minutes, whole_minutes, seconds, t.seconds);
+    hours = stored(whole_hours, t.hours);
+    minutes = stored(whole_minutes, t.minutes);
+    carry_up(seconds, t.seconds, minutes, t.minutes);
+    carry_up(minutes, t.minutes, hours, t.hours);
+    stored(floor_on_unit(seconds * 1000.0L) / 1000.0L, t.shown);
+    t.faults = faults_behind(t);
+    return t;
+}
+
 }  // namespace
 
 const ArithmeticForm x87_arithmetic = {
@@ -201,6 +283,7 @@ const ArithmeticForm x87_arithmetic = {
     .compare = x87_compare,
     .to_binary64 = x87_to_binary64,
     .scale_by_power_of_ten = x87_scale_by_power_of_ten,
+    .arc_to_time = x87_arc_to_time,
 };
 
 }  // namespace archours

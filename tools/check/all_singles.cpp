@@ -1,18 +1,22 @@
-// Formats every one of the 2^32 Single patterns with both arithmetic forms
-// and against the independent reference; prints the counts and the time.
+// Formats every one of the 2^32 Single patterns by the extended chain on the
+// x87 form and by format_single (the one product wherever it answers) on the
+// software form, compares the two and checks against the independent
+// reference; prints the counts and the time.
 //
 //   all_singles [magnitudes [threads]]   (default: all 2^31, each with both
 //   signs, on every core)
 //
 // Or compares two builds (an x86-64 one and a cross-built one, say) on a
-// fixed sample of patterns: one writes the texts, the other checks them.
+// fixed sample of patterns: one writes the texts by the chain, the other
+// checks both ways on each of its forms.
 //
 //   all_singles --write-sample FILE [count]   (default 2^20 patterns)
 //   all_singles --check-sample FILE
 //
 // The arithmetic form is one global choice, so the threads work in rounds:
-// all format a block with the x87 form, then all switch to the software
-// form, format the same block again, compare, and check the reference.
+// all format a block by the chain with the x87 form, then all switch to the
+// software form, format the same block again, compare, and check the
+// reference.
 #include <algorithm>
 #include <atomic>
 #include <barrier>
@@ -97,7 +101,7 @@ int write_sample(const char* path, std::uint32_t count) {
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t bits = sample_pattern(i);
         char line[48];
-        const NumberText text = format_single(std::bit_cast<float>(bits));
+        const NumberText text = format_single_by_chain(std::bit_cast<float>(bits));
         const int n = std::snprintf(line, sizeof line, "%08X %.*s\n", bits, static_cast<int>(text.length), text.chars);
         out.write(line, n);
     }
@@ -106,7 +110,7 @@ int write_sample(const char* path, std::uint32_t count) {
         std::fprintf(stderr, "cannot write %s\n", path);
         return 2;
     }
-    std::printf("%u patterns written with the %s form\n", count, current_arithmetic().name);
+    std::printf("%u patterns written by the chain with the %s form\n", count, current_arithmetic().name);
     return 0;
 }
 
@@ -134,14 +138,16 @@ int check_sample(const char* path) {
         const std::string_view want(end + 1);
         for (const ArithmeticForm* form : forms) {
             use_arithmetic(*form);
-            const NumberText got = format_single(std::bit_cast<float>(static_cast<std::uint32_t>(bits)));
-            if (got.view() != want) {
-                ++differ;
-                report(form->name, static_cast<std::uint32_t>(bits), got.view(), want);
+            const Single x = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+            for (const NumberText& got : {format_single(x), format_single_by_chain(x)}) {
+                if (got.view() != want) {
+                    ++differ;
+                    report(form->name, static_cast<std::uint32_t>(bits), got.view(), want);
+                }
             }
         }
     }
-    std::printf("%llu patterns checked with the", static_cast<unsigned long long>(lines));
+    std::printf("%llu patterns checked both ways with the", static_cast<unsigned long long>(lines));
     for (const ArithmeticForm* form : forms) std::printf(" %s", form->name);
     std::printf(" form%s: %llu differ, %llu lines not of the sample\n", forms.size() > 1 ? "s" : "",
                 static_cast<unsigned long long>(differ), static_cast<unsigned long long>(malformed));
@@ -191,7 +197,8 @@ int main(int argc, char** argv) {
             for (std::uint64_t m = begin; m < end; ++m) {
                 for (unsigned s = 0; s < 2; ++s) {
                     const std::uint32_t bits = static_cast<std::uint32_t>(m) | (s ? 0x80000000u : 0u);
-                    first[static_cast<std::size_t>((m - begin) * 2 + s)] = format_single(std::bit_cast<float>(bits));
+                    first[static_cast<std::size_t>((m - begin) * 2 + s)] =
+                        format_single_by_chain(std::bit_cast<float>(bits));
                 }
             }
             sync.arrive_and_wait();  // now on the software form
@@ -248,7 +255,8 @@ int main(int argc, char** argv) {
     }
     std::printf("patterns: %llu on %u threads, %.1f s\n", static_cast<unsigned long long>(sum.patterns), threads,
                 seconds);
-    std::printf("software and x87 texts differ: %llu\n", static_cast<unsigned long long>(sum.forms_differ));
+    std::printf("software (one product) and x87 (chain) texts differ: %llu\n",
+                static_cast<unsigned long long>(sum.forms_differ));
     std::printf("exact tail within the scaling error of the 16th-digit threshold: %llu\n",
                 static_cast<unsigned long long>(sum.near_threshold));
     std::printf("  of these, texts of the other rounding there: %llu\n",

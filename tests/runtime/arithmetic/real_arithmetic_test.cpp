@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -523,6 +524,22 @@ TEST_F(Differential, ScaleByPowerOfTen) {
         }
     }
     m.expect_none("scale_by_power_of_ten");
+}
+// The unit's whole arc-to-time chain reads its flags once at the end and
+// leaves them clear: a fault in one chain is its own, not the next
+// operation's or the next chain's.
+TEST(X87Chain, ReportsItsFaultsOnceAndLeavesThemClear) {
+    x87_arithmetic.reset();
+    const Single infinity = std::numeric_limits<Single>::infinity();
+    const ArcToTimeChain faulted = x87_arithmetic.arc_to_time(infinity, 0, 0);  // infinity - infinity
+    EXPECT_EQ(faulted.faults, static_cast<unsigned>(fault_invalid));
+    const ArcToTimeChain next = x87_arithmetic.arc_to_time(123, 45, 30);
+    EXPECT_EQ(next.faults, static_cast<unsigned>(fault_none));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(next.shown), 0x3FFFDF3Bu);  // 1.999
+    x87_arithmetic.arc_to_time(0, infinity, 0);
+    unsigned faults;
+    x87_arithmetic.add(num(1), num(2), faults);
+    EXPECT_EQ(faults, static_cast<unsigned>(fault_none));
 }
 #else
 TEST(Differential, NeedsTheUnit) { GTEST_SKIP() << "no x87 on this target: only the fixed cases run"; }
