@@ -119,14 +119,7 @@ bool is_negative_value(std::string_view arg) {
     return read_value(arg).problem != ValueProblem::not_a_number;
 }
 
-struct Arguments {
-    std::string_view answer;  // the first of --help, -h and --version
-    std::string refusal;      // the first argument refused, and why
-    bool batch = false, plain = false;
-    bool lone_dash = false;   // "-" before any "--"
-    std::string_view format;  // as given; empty: text
-    std::vector<std::string_view> values;
-};
+using Arguments = SortedArguments;
 
 void refuse(Arguments& a, std::string message) {
     if (a.refusal.empty()) a.refusal = std::move(message);
@@ -149,7 +142,7 @@ int take_format(Arguments& a, int i, int argc, const char* const argv[]) {
     return i;
 }
 
-Arguments sort_arguments(int argc, const char* const argv[]) {
+Arguments sort_each(int argc, const char* const argv[]) {
     Arguments a;
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
@@ -202,9 +195,14 @@ int answer_sorted(const Arguments& a) {
 
 }  // namespace
 
-ArgumentOutcome answer_arguments(int argc, const char* const argv[]) {
-    Arguments a = sort_arguments(argc, argv);
+SortedArguments sort_arguments(int argc, const char* const argv[]) {
+    Arguments a = sort_each(argc, argv);
     check_combination(a);
+    return a;
+}
+
+ArgumentOutcome answer_arguments(int argc, const char* const argv[]) {
+    const Arguments a = sort_arguments(argc, argv);
     if (!a.refusal.empty()) {
         write_plain_error("archours: " + a.refusal + "\n");
         return {.exit_code = 2};
