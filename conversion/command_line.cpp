@@ -142,12 +142,14 @@ int take_format(Arguments& a, int i, int argc, const char* const argv[]) {
     return i;
 }
 
-Arguments sort_each(int argc, const char* const argv[]) {
+Arguments sort_each(int argc, const char* const argv[], bool slash_help) {
     Arguments a;
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (options_ended || !arg.starts_with('-') || arg == "-" || is_negative_value(arg)) {
+        if (slash_help && !options_ended && arg == "/?") {
+            if (a.answer.empty()) a.answer = "--help";
+        } else if (options_ended || !arg.starts_with('-') || arg == "-" || is_negative_value(arg)) {
             if (!options_ended && arg == "-") a.lone_dash = true;
             a.values.push_back(arg);
         } else if (arg == "--") {
@@ -195,8 +197,8 @@ int answer_sorted(const Arguments& a) {
 
 }  // namespace
 
-SortedArguments sort_arguments(int argc, const char* const argv[]) {
-    Arguments a = sort_each(argc, argv);
+SortedArguments sort_arguments(int argc, const char* const argv[], bool slash_help) {
+    Arguments a = sort_each(argc, argv, slash_help);
     check_combination(a);
     return a;
 }

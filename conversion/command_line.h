@@ -27,7 +27,13 @@ struct SortedArguments {
     std::string_view format;               // as given; empty: text
     std::vector<std::string_view> values;  // or, with --batch, the files
 };
-SortedArguments sort_arguments(int argc, const char* const argv[]);
+// `slash_help`: "/?" asks for the help too, the Windows habit.
+#ifdef _WIN32
+inline constexpr bool slash_help_here = true;
+#else
+inline constexpr bool slash_help_here = false;
+#endif
+SortedArguments sort_arguments(int argc, const char* const argv[], bool slash_help = slash_help_here);
 
 // Answers --help, -h or --version on standard output, converts three
 // values or the lines of files or standard input, or refuses an unknown
