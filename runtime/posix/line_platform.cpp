@@ -44,8 +44,6 @@ void LinePlatform::hand_back(int, int) {
     interrupt_taken = false;
 }
 
-void LinePlatform::exit_process(int code) { ::_exit(code); }
-
 // One line of the terminal (a read in canonical mode gives no more), or
 // what a file or pipe has; false at the end, on a failure or a break.
 bool LinePlatform::read_more() {

@@ -138,11 +138,14 @@ TEST(Arguments, AnAnswerThatCannotBeWrittenFails) {
     }
 }
 
-// archours --help >&- : the same message, on the terminal.
+// archours --help >&- : the same message, on the terminal. The shell runs
+// the program as this machine can (a cross-build's through its emulator).
 TEST(Arguments, AnAnswerToAClosedStandardOutputFails) {
     for (const char* arg : {"--help", "--version"}) {
         SCOPED_TRACE(arg);
-        PtySession s({"/bin/sh", "-c", "exec \"$0\" \"$1\" >&-", std::getenv("ARCHOURS_BINARY"), arg});
+        std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" >&-", "sh"};
+        for (const std::string& word : runnable({std::getenv("ARCHOURS_BINARY"), arg})) argv.push_back(word);
+        PtySession s(argv);
         ASSERT_TRUE(s.wait_exit(5000));
         EXPECT_EQ(s.exit_code(), 1);
         EXPECT_EQ(s.output(), "archours: standard output cannot be written\r\n");
