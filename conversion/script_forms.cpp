@@ -1,5 +1,6 @@
 #include "conversion/script_forms.h"
 
+#include <cctype>
 #include <cstdlib>
 
 #include "console/number_grammar.h"
@@ -44,24 +45,82 @@ ValueReading read_value(std::string_view text) {
     return {problem_of(outcome), outcome.value};
 }
 
-std::string shown_safely(std::string_view text) {
+namespace {
+
+void escape_bytes(std::string& out, std::string_view bytes) {
     static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (const char c : text) {
+    for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
+        out += "\\x";
+        out += hex[byte >> 4];
+        out += hex[byte & 15];
+    }
+}
+
+// A character beyond ASCII that a message must not show as it is: the C1
+// controls, the marks, embeddings, overrides and isolates of bidirectional
+// text (which reorder what follows them), and the line and paragraph
+// separators.
+bool hidden_character(char32_t c) {
+    return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+char32_t code_point(std::string_view sequence) {
+    const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(sequence[i])); };
+    static constexpr char32_t lead_bits[5] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t c = byte(0) & lead_bits[sequence.size()];
+    for (std::size_t i = 1; i < sequence.size(); ++i) c = (c << 6) | (byte(i) & 0x3F);
+    return c;
+}
+
+}  // namespace
+
+std::string shown_safely(std::string_view text, bool utf8) {
+    std::string out;
+    while (!text.empty()) {
+        const auto byte = static_cast<unsigned char>(text[0]);
+        std::size_t length = 1;
         if (byte == '\\') {
             out += "\\\\";
         } else if (byte == 0x1B) {
             out += "\\e";
-        } else if (byte < 0x20 || byte >= 0x7F) {
-            out += "\\x";
-            out += hex[byte >> 4];
-            out += hex[byte & 15];
+        } else if (byte < 0x20 || byte == 0x7F) {
+            escape_bytes(out, text.substr(0, 1));
+        } else if (byte < 0x80) {
+            out += text[0];
+        } else if (const std::size_t n = utf8 ? utf8_length(text) : 0; n == 0) {
+            escape_bytes(out, text.substr(0, 1));
         } else {
-            out += c;
+            length = n;
+            const std::string_view character = text.substr(0, n);
+            if (hidden_character(code_point(character))) {
+                escape_bytes(out, character);
+            } else {
+                out += character;
+            }
         }
+        text.remove_prefix(length);
     }
     return out;
+}
+
+bool locale_is_utf8() {
+    // The first of these that is set and not empty decides, as for the C
+    // library's own choice of the character type.
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || *value == '\0') continue;
+        std::string lower;
+        for (const char* p = value; *p; ++p) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+        return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+    }
+    return false;
+}
+
+std::string shown_safely(std::string_view text) {
+    static const bool utf8 = locale_is_utf8();
+    return shown_safely(text, utf8);
 }
 
 std::string refusal_text(std::size_t position, std::string_view text, ValueProblem problem) {

@@ -27,10 +27,16 @@ struct ValueReading {
 // empty value is 0, as Enter alone is.
 ValueReading read_value(std::string_view text);
 
-// An argument or a value as a message shows it: every control byte, and
-// every byte above ASCII, escaped (\e, \xff), and the backslash doubled,
-// so that what a user passed cannot drive the terminal the message reaches.
+// An argument or a value as a message shows it: every control byte escaped
+// (\e, \x07) and the backslash doubled, so that what a user passed cannot
+// drive the terminal the message reaches. Above ASCII, in UTF-8 (`utf8`)
+// a printable character stays as it is, and a C1 control, a character that
+// turns the writing direction or ends a line, and a byte of no well-formed
+// character are escaped byte by byte (\xc2\x9b); otherwise every byte is.
+std::string shown_safely(std::string_view text, bool utf8);
+// As the locale of the environment has it (LC_ALL, LC_CTYPE, LANG).
 std::string shown_safely(std::string_view text);
+bool locale_is_utf8();
 
 // "the minutes '1e40' are too large", for the value asked at `position`.
 std::string refusal_text(std::size_t position, std::string_view text, ValueProblem problem);

@@ -1,5 +1,6 @@
 #include "runtime/posix/line_platform.h"
 
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,6 +21,22 @@ void on_interrupt(int) { interrupted = 1; }
 bool echoing_terminal(int fd) {
     termios t{};
     return ::tcgetattr(fd, &t) == 0 && (t.c_lflag & ECHO) && (t.c_lflag & ICANON);
+}
+
+// Until standard input can be read, or false once Ctrl-C's signal has come:
+// the signal is let in only while pselect waits, so that one coming just
+// before the wait still ends it.
+bool await_input() {
+    sigset_t blocked, before;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGINT);
+    sigprocmask(SIG_BLOCK, &blocked, &before);
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(0, &set);
+    if (!interrupted) ::pselect(1, &set, nullptr, nullptr, nullptr, &before);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return !interrupted;
 }
 
 }  // namespace
@@ -44,13 +61,11 @@ void LinePlatform::hand_back(int, int) {
     interrupt_taken = false;
 }
 
-void LinePlatform::exit_process(int code) { ::_exit(code); }
-
 // One line of the terminal (a read in canonical mode gives no more), or
 // what a file or pipe has; false at the end, on a failure or a break.
 bool LinePlatform::read_more() {
     for (;;) {
-        if (interrupted) return false;
+        if (!await_input()) return false;
         const ssize_t n = ::read(0, buffer_, sizeof buffer_);
         if (n > 0) {
             next_ = 0;

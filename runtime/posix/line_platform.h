@@ -7,33 +7,22 @@
 // question as the key does on the screen.
 #pragma once
 
-#include "runtime/platform.h"
-#include "runtime/posix/streams.h"
+#include "runtime/posix/memory_platform.h"
 
 namespace archours {
 
-class LinePlatform : public Platform {
+// As the memory-only platform, both streams taken as redirected; only the
+// reading, the writing and Ctrl-C's signal differ.
+class LinePlatform : public MemoryPlatform {
 public:
     LinePlatform();
 
-    void bell() override {}
-    // No keyboard of its own: the terminal's lines are standard input.
-    bool key_waiting() override { return false; }
-    KeyPair read_key() override { return pc::ctrl_break; }
-    void discard_typeahead() override {}
-
-    bool stdin_is_console() const override { return false; }
-    bool stdout_is_console() const override { return false; }
     int read_stdin_byte() override;
     bool write_stdout(std::string_view bytes) override;
-    void write_stderr(std::string_view bytes) override { write_all(2, bytes); }
-    std::vector<std::string> environment() override { return PosixStreams::environment(); }
-    void pause_briefly() override { PosixStreams::sleep_ms(exit_pause_ms); }
 
     // Ctrl-C's signal noted, so that a question waiting for its line breaks off.
     void take_over() override;
     void hand_back(int row, int column) override;
-    [[noreturn]] void exit_process(int code) override;
 
 private:
     bool read_more();

@@ -157,32 +157,44 @@ TEST(InputLines, AsksForInputOnlyWhenNoWholeLineIsLeft) {
 // The machine formats keep a row on one line and valid whatever the bytes
 // of a value or a file's name: TSV escapes its separators, JSON its quotes
 // and controls, and a byte that begins no UTF-8 character becomes U+FFFD.
-TEST(Rows, FieldsEscapedForEachFormat) {
+struct RowCase {
+    const char* name;
     BatchRow row;
-    row.file = "a\tb\\c.txt";
-    row.line = 12;
-    row.values = {"1\r", "\"2\"", "3\xff\xc2\xb0"};
-    row.three_values = true;
-    row.error = "why\n";
-    EXPECT_EQ(tsv_row(row), "a\\tb\\\\c.txt\t12\t1\\r\t\"2\"\t3\xff\xc2\xb0\t\t\t\twhy\\n\n");
-    EXPECT_EQ(json_row(row), R"({"file":"a\u0009b\\c.txt","line":12,"arc_degrees":"1\u000d","arc_minutes":"\"2\"",)"
-                             "\"arc_seconds\":\"3\\ufffd\xc2\xb0\","
-                             R"("time_hours":null,"time_minutes":null,"time_seconds":null,"error":"why\u000a"})"
-                             "\n");
+    std::string tsv, json;
+};
+
+void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
+
+class RowTest : public ::testing::TestWithParam<RowCase> {};
+
+TEST_P(RowTest, TsvAndJson) {
+    EXPECT_EQ(tsv_row(GetParam().row), GetParam().tsv);
+    EXPECT_EQ(json_row(GetParam().row), GetParam().json);
 }
 
-TEST(Rows, AConvertedRowHasResultsAndNoError) {
-    BatchRow row;
-    row.file = "-";
-    row.line = 1;
-    row.values = {"123", "45", "30"};
-    row.three_values = true;
-    row.results = {"8", "15", "1.999"};
-    EXPECT_EQ(tsv_row(row), "-\t1\t123\t45\t30\t8\t15\t1.999\t\n");
-    EXPECT_EQ(json_row(row), R"({"file":"-","line":1,"arc_degrees":"123","arc_minutes":"45","arc_seconds":"30",)"
-                             R"("time_hours":"8","time_minutes":"15","time_seconds":"1.999","error":null})"
-                             "\n");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RowTest,
+    ::testing::Values(RowCase{"converted",
+                              {"-", 1, {"123", "45", "30"}, true, {"8", "15", "1.999"}, ""},
+                              "-\t1\t123\t45\t30\t8\t15\t1.999\t\n",
+                              R"({"file":"-","line":1,"arc_degrees":"123","arc_minutes":"45","arc_seconds":"30",)"
+                              R"("time_hours":"8","time_minutes":"15","time_seconds":"1.999","error":null})"
+                              "\n"},
+                      RowCase{"refused_with_every_kind_of_byte",
+                              {"a\tb\\c.txt", 12, {"1\r", "\"2\"", "3\xff\xc2\xb0"}, true, {}, "why\n"},
+                              "a\\tb\\\\c.txt\t12\t1\\r\t\"2\"\t3\xff\xc2\xb0\t\t\t\twhy\\n\n",
+                              R"({"file":"a\u0009b\\c.txt","line":12,"arc_degrees":"1\u000d","arc_minutes":"\"2\"",)"
+                              "\"arc_seconds\":\"3\\ufffd\xc2\xb0\","
+                              R"("time_hours":null,"time_minutes":null,"time_seconds":null,"error":"why\u000a"})"
+                              "\n"},
+                      RowCase{"not_three_values",
+                              {"-", 2, {}, false, {}, "expected three values, found 2"},
+                              "-\t2\t\t\t\t\t\t\texpected three values, found 2\n",
+                              R"({"file":"-","line":2,"arc_degrees":null,"arc_minutes":null,"arc_seconds":null,)"
+                              R"("time_hours":null,"time_minutes":null,"time_seconds":null,)"
+                              R"("error":"expected three values, found 2"})"
+                              "\n"}),
+    testing::case_name<RowCase>);
 
 }  // namespace
 }  // namespace archours

@@ -38,7 +38,11 @@ struct ArgumentCase {
     int found = 0;             // the count of values, for Answer::count
 };
 
-const std::string usage_line = "Usage: archours [DEGREES MINUTES SECONDS | --batch | --help | --version]\n";
+const std::string usage_line =
+    "Usage: archours [--plain]\n"
+    "  or:  archours [--] DEGREES MINUTES SECONDS\n"
+    "  or:  archours --batch [--format text|tsv|json] [FILE...]\n"
+    "  or:  archours --help | --version\n";
 
 void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
 
@@ -47,9 +51,10 @@ class ArgumentTest : public ::testing::TestWithParam<ArgumentCase> {};
 void expect_usage_text(const std::string& text) {
     EXPECT_TRUE(text.starts_with(usage_line)) << text;
     EXPECT_TRUE(text.ends_with("\n"));
-    for (const char* needed : {"NO87", "COLORTERM", "NO_COLOR", "Ctrl-C", "Backspace", " 130", "129 after SIGHUP",
-                               "131 after SIGQUIT", "143 after SIGTERM", "2 for an\nunknown argument",
-                               "$ archours 123 45 30\n    8 Hs.    15 Min.    1.999 Sec.\n", "--batch", "-- ends"}) {
+    for (const char* needed :
+         {"NO87", "COLORTERM", "NO_COLOR", "Ctrl-C", "Backspace", " 130", "129 after SIGHUP", "131 after SIGQUIT",
+          "143 after SIGTERM", "--plain", "TERM=dumb", "--format", "data.txt:7", "2 for an unknown\nargument",
+          "$ archours 123 45 30\n    8 Hs.    15 Min.    1.999 Sec.\n", "--batch", "-- ends"}) {
         EXPECT_NE(text.find(needed), std::string::npos) << "says nothing of " << needed;
     }
     std::istringstream lines(text);
@@ -71,7 +76,11 @@ TEST_P(ArgumentTest, StreamTextAndExitCode) {
         break;
     case Answer::version:
         EXPECT_EQ(run.exit_code, 0);
-        EXPECT_EQ(run.out, "archours " ARCHOURS_PROJECT_VERSION "\n");
+        EXPECT_EQ(run.out, "archours " ARCHOURS_PROJECT_VERSION
+                           "\nCopyright (c) 2026 the archours developers\n"
+                           "Licence: MIT, whose text comes with the program (LICENSE in its sources).\n"
+                           "This is free software: you are free to change and redistribute it.\n"
+                           "There is NO WARRANTY, to the extent permitted by law.\n");
         EXPECT_EQ(run.err, "");
         break;
     case Answer::refusal:
@@ -129,11 +138,14 @@ TEST(Arguments, AnAnswerThatCannotBeWrittenFails) {
     }
 }
 
-// archours --help >&- : the same message, on the terminal.
+// archours --help >&- : the same message, on the terminal. The shell runs
+// the program as this machine can (a cross-build's through its emulator).
 TEST(Arguments, AnAnswerToAClosedStandardOutputFails) {
     for (const char* arg : {"--help", "--version"}) {
         SCOPED_TRACE(arg);
-        PtySession s({"/bin/sh", "-c", "exec \"$0\" \"$1\" >&-", std::getenv("ARCHOURS_BINARY"), arg});
+        std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" >&-", "sh"};
+        for (const std::string& word : runnable({std::getenv("ARCHOURS_BINARY"), arg})) argv.push_back(word);
+        PtySession s(argv);
         ASSERT_TRUE(s.wait_exit(5000));
         EXPECT_EQ(s.exit_code(), 1);
         EXPECT_EQ(s.output(), "archours: standard output cannot be written\r\n");

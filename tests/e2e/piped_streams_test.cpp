@@ -73,17 +73,22 @@ TEST(PipedStreams, NonBlockingStreamThatIsNotReadyIsWaitedOn) {
     }
 }
 
-TEST(PipedStreams, InterruptEndsAFilterByTheSignal) {
-    // Both streams redirected: no terminal, no break; the shell and a calling
-    // script see the signal.
-    RunOptions o;
-    o.signal = SIGINT;
-    o.signal_after_ms = 300;
-    o.timeout_ms = 3000;
-    const auto run = run_program(o);
-    EXPECT_FALSE(run.timed_out);
-    EXPECT_EQ(run.end_signal, SIGINT);
-    EXPECT_EQ(run.err, "");
+TEST(PipedStreams, EachEndingSignalEndsAFilterByItself) {
+    // Both streams redirected, the dialogue waiting on its input: no
+    // terminal, no break; the shell and a calling script see the signal
+    // (128 + n). Nothing of the program's on standard error (an emulator
+    // may say that the signal dumped a core).
+    for (int sig : {SIGINT, SIGHUP, SIGQUIT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        RunOptions o;
+        o.signal = sig;
+        o.signal_after_ms = 300;
+        o.timeout_ms = 3000;
+        const auto run = run_program(o);
+        EXPECT_FALSE(run.timed_out);
+        EXPECT_EQ(run.end_signal, sig);
+        EXPECT_EQ(run.err.find("archours"), std::string::npos) << run.err;
+    }
 }
 
 }  // namespace

@@ -36,8 +36,7 @@ void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
 
 class FormTest : public ::testing::TestWithParam<FormCase> {};
 
-TEST_P(FormTest, StreamsAndExitCode) {
-    const FormCase& c = GetParam();
+void expect_run(const FormCase& c) {
     RunOptions o;
     o.args = c.args;
     o.input = c.input;
@@ -49,6 +48,8 @@ TEST_P(FormTest, StreamsAndExitCode) {
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.exit_code, c.exit_code);
 }
+
+TEST_P(FormTest, StreamsAndExitCode) { expect_run(GetParam()); }
 
 const std::string typical = "8 Hs.    15 Min.    1.999 Sec.\n";
 const std::string west = "-3 Hs.    30 Min.    0 Sec.\n";
@@ -119,6 +120,38 @@ INSTANTIATE_TEST_SUITE_P(
                  refusal("the minutes 'x' are not a number"),
                  2}),
     case_name<FormCase>);
+
+// How a message shows a value beyond ASCII follows the POSIX locale; a
+// Windows program is given its arguments in its own code page instead.
+class MessageLocaleTest : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(MessageLocaleTest, StreamsAndExitCode) { expect_run(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Locales, MessageLocaleTest,
+                         ::testing::Values(FormCase{"in_a_utf8_locale_a_printable_character_as_it_is",
+                                                    {"123\xc2\xb0", "45", "30"},
+                                                    "",
+                                                    "",
+                                                    refusal("the degrees '123\xc2\xb0' are not a number"),
+                                                    2,
+                                                    {"LANG=C.UTF-8"}},
+                                           FormCase{"and_a_direction_override_escaped",
+                                                    {"1\xe2\x80\xae"
+                                                     "2",
+                                                     "45", "30"},
+                                                    "",
+                                                    "",
+                                                    refusal("the degrees '1\\xe2\\x80\\xae2' are not a number"),
+                                                    2,
+                                                    {"LC_CTYPE=en_US.UTF-8"}},
+                                           FormCase{"in_another_locale_every_byte_above_ascii_escaped",
+                                                    {"123\xc2\xb0", "45", "30"},
+                                                    "",
+                                                    "",
+                                                    refusal("the degrees '123\\xc2\\xb0' are not a number"),
+                                                    2,
+                                                    {"LC_ALL=C", "LANG=C.UTF-8"}}),
+                         case_name<FormCase>);
 
 INSTANTIATE_TEST_SUITE_P(
     Batch, FormTest,

@@ -1,7 +1,8 @@
 // How each signal from outside ends the program, at a question and outside
 // one: a signal that is not a key ends it by that signal once the terminal
 // is back, so that the shell sees 128 + n; SIGINT, which the dialogue takes
-// as Ctrl-Break, ends it with the break's 130.
+// as Ctrl-Break, ends it with the break's 130. (Through pipes:
+// piped_streams_test.)
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -13,7 +14,6 @@
 
 #include "case_name.h"
 #include "pty_session.h"
-#include "run_program.h"
 
 namespace archours::testing {
 namespace {
@@ -78,22 +78,6 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{"hangup_while_batch_reads", {"--batch"}, "", "", SIGHUP, -1, SIGHUP},
         SignalCase{"quit_while_batch_reads", {"--batch"}, "", "", SIGQUIT, -1, SIGQUIT}),
     case_name<SignalCase>);
-
-// Both streams redirected, the dialogue waiting on its input: no terminal,
-// no break; each signal ends it as it ends a filter.
-TEST(SignalExit, PipedDialogueEndsByEachSignal) {
-    for (int sig : {SIGINT, SIGHUP, SIGQUIT, SIGTERM}) {
-        SCOPED_TRACE(sig);
-        RunOptions o;
-        o.signal = sig;
-        o.signal_after_ms = 200;
-        o.timeout_ms = 3000;
-        const RunResult run = run_program(o);
-        EXPECT_FALSE(run.timed_out);
-        EXPECT_EQ(run.end_signal, sig);
-        EXPECT_EQ(run.err, "");
-    }
-}
 
 }  // namespace
 }  // namespace archours::testing
