@@ -323,7 +323,9 @@
       e.stopPropagation();
     }
 
-    // What the input element would have taken in: the program's keys instead.
+    // What the input element would have taken in: the program's keys
+    // instead. A paste comes here too (its data, or in some engines its
+    // dataTransfer), as typed keys.
     function onBeforeInput(e) {
       if (ended || e.isComposing || e.inputType === 'insertCompositionText') return;
       e.preventDefault();
@@ -332,11 +334,6 @@
         const text = e.data ?? (e.dataTransfer ? e.dataTransfer.getData('text/plain') : '');
         typedKeys(text).forEach(enter);
       }
-    }
-
-    function onPaste(e) {
-      e.preventDefault();
-      if (!ended) typedKeys(e.clipboardData ? e.clipboardData.getData('text/plain') : '').forEach(enter);
     }
 
     function onCompositionEnd(e) {
@@ -366,7 +363,7 @@
     }
 
     const listening = [
-      [document, 'keydown', onKey, true], [keys, 'beforeinput', onBeforeInput], [keys, 'paste', onPaste],
+      [document, 'keydown', onKey, true], [keys, 'beforeinput', onBeforeInput],
       [keys, 'compositionstart', onCompositionStart], [keys, 'compositionend', onCompositionEnd],
       [keys, 'input', onInput], [touchKeys, 'click', onTouchKey],
     ];

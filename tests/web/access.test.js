@@ -145,17 +145,17 @@ function inputEvent(page, inputType, data = null) {
   }, inputType, data);
 }
 
-// A paste: the paste event where the engine carries the data of one made
-// in the page (Chromium, WebKit), else the input element's beforeinput for
-// it (Firefox).
+// A paste as the input element's beforeinput gives it: the text in its
+// dataTransfer where the engine carries one made in the page, else in its
+// data (WebKit).
 function paste(page, text) {
   return page.evaluate((t) => {
     const data = new DataTransfer();
     data.setData('text/plain', t);
-    const event = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
-    const carried = event.clipboardData && event.clipboardData.getData('text/plain') === t;
-    document.getElementById('keys').dispatchEvent(carried ? event : new InputEvent('beforeinput',
-      { inputType: 'insertFromPaste', dataTransfer: data, bubbles: true, cancelable: true }));
+    const init = { inputType: 'insertFromPaste', dataTransfer: data, bubbles: true, cancelable: true };
+    const event = new InputEvent('beforeinput', init);
+    document.getElementById('keys').dispatchEvent(event.dataTransfer ? event
+      : new InputEvent('beforeinput', { ...init, dataTransfer: null, data: t }));
   }, text);
 }
 
@@ -287,3 +287,35 @@ test('a screen reader hears a refusal and Overflow', { timeout: 30000 }, async (
   await page.evaluate(() => window.reader.stop());
   await page.close();
 });
+
+// axe-core's rules, run in the page.
+const axeSource = fs.readFileSync(path.join(__dirname, 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
+
+async function violations(page) {
+  return page.evaluate(async (source) => {
+    if (!window.axe) (0, eval)(source);
+    const { violations: found } = await window.axe.run(document, { resultTypes: ['violations'] });
+    return found.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+  }, axeSource);
+}
+
+test('axe finds nothing at the first prompt, the result, the end, 40 columns, and with the editing row',
+  { timeout: 60000 }, async () => {
+    let page = await b.openPage(browser);
+    assert.deepEqual(await violations(page), [], 'at the first prompt');
+    await b.play(page, ['123\r', '45\r', '30\r']);
+    assert.deepEqual(await violations(page), [], 'at the result');
+    await b.play(page, ['\r']);
+    assert.equal((await b.pageScreen(page)).state, 'ended');
+    assert.deepEqual(await violations(page), [], 'at the end');
+    await page.close();
+
+    page = await b.openPage(browser, { width: 420, height: 700 });
+    assert.equal((await b.pageScreen(page)).columns, 40);
+    assert.deepEqual(await violations(page), [], 'on the 40-column screen');
+    await page.evaluate(() => document.dispatchEvent(new Event('touchstart')));
+    await page.click('#screen');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'keys');
+    assert.deepEqual(await violations(page), [], 'with the editing row and the input focused');
+    await page.close();
+  });
