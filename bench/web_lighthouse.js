@@ -2,7 +2,7 @@
 // the page served from the loopback (Lighthouse takes no file:// address)
 // to headless Chromium. Prints each score and every audit that did not pass.
 // Not part of CI (a run takes some seconds per form factor).
-//   node bench/web_lighthouse.js     (from the repository root, after tools/test-web's set-up)
+//   (cd tests/web && npm ci) && node bench/web_lighthouse.js     (from the repository root, after tools/build-web)
 'use strict';
 
 const fs = require('fs');
