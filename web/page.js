@@ -171,7 +171,8 @@
           element.style.setProperty('--row', row - 1);
           element.style.setProperty('--column', column - 1);
         }
-        cursorRow = row;
+        // A line is typed only where the cursor shows.
+        cursorRow = look ? row : 0;
       },
       bell() {
         info.bells = ++bells;

@@ -276,14 +276,15 @@ test('a screen reader hears each question, the answers, the result, the closing 
     await page.close();
   });
 
-test('a screen reader hears a refusal and Overflow', { timeout: 30000 }, async () => {
+test('a screen reader hears a refusal, Overflow and a break', { timeout: 30000 }, async () => {
   const page = await pageWithReader();
-  for (const step of ['abc\r', '1e39\r']) {
+  for (const step of ['abc\r', '1e39\r', '12', ctrl('KeyC'), 'x']) {
     await b.play(page, [step]);
     await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 20)));
   }
   assert.deepEqual((await announced(page)).slice(2),
-    ['degrees....', 'abc', 'Redo from start', 'degrees....', '1e39', 'Overflow', 'Redo from start', 'degrees....']);
+    ['degrees....', 'abc', 'Redo from start', 'degrees....', '1e39', 'Overflow', 'Redo from start', 'degrees....',
+      '12*Break*', 'Hit any key to return to system', 'The program ended with exit code 130.']);
   await page.evaluate(() => window.reader.stop());
   await page.close();
 });
