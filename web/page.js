@@ -200,17 +200,20 @@
         info.exitCode = code;
         info.state = 'ended';
         endedText.textContent = 'The program ended with exit code ' + code + '.';
-        say(endedText.textContent);
+        say([endedText.textContent]);
         status.hidden = false;
         document.body.classList.remove('typing');
         again.focus();
       },
     };
 
-    function say(text) {
-      const line = document.createElement('p');
-      line.textContent = text;
-      said.appendChild(line);
+    // The lines of one moment go in as one text, one line each, as a
+    // terminal's output reaches its reader: spoken in their order.
+    function say(lines) {
+      if (!lines.length) return;
+      const news = document.createElement('p');
+      news.textContent = lines.join('\n');
+      said.appendChild(news);
       while (said.childElementCount > saidLimit) said.firstElementChild.remove();
     }
 
@@ -239,25 +242,31 @@
       const by = scrolledBy(now);
       const typing = nowCursorRow !== 0 && nowCursorRow + by === toldCursorRow;
       const told = [];
+      const lines = [];
       now.forEach((text, i) => {
         const before = toldRows[i + by] || '';
         if (typing && i + 1 === nowCursorRow) { told[i] = before; return; }
         told[i] = text;
         if (text === before) return;
         const news = (text.startsWith(before) ? text.slice(before.length) : text).trim().replace(/\s+/g, ' ');
-        if (news) say(news);
+        if (news) lines.push(news);
       });
       toldRows = told;
       toldCursorRow = nowCursorRow;
+      say(lines);
     }
 
-    // The input element holds the row being typed, its caret at the
-    // cursor: what a screen reader echoes, and something for a phone's
-    // Backspace to delete.
+    // The input element holds what is typed on the cursor's row (after the
+    // question, which the reader was told), its caret at the cursor: what a
+    // screen reader echoes, and something for a phone's Backspace to delete.
     function mirror() {
       if (composing || !cursorRow || !rows[cursorRow - 1]) return;
-      keys.value = rows[cursorRow - 1].textContent.trimEnd();
-      const at = Math.min(Number(keys.style.getPropertyValue('--column')) || 0, keys.value.length);
+      const question = toldRows[cursorRow - 1] || '';
+      const row = rows[cursorRow - 1].textContent;
+      const from = row.startsWith(question) ? question.length : 0;
+      keys.value = row.slice(from).trimEnd();
+      const column = Number(keys.style.getPropertyValue('--column')) || 0;
+      const at = Math.max(0, Math.min(column - from, keys.value.length));
       try {
         keys.setSelectionRange(at, at);
       } catch (e) {

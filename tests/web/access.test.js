@@ -251,7 +251,8 @@ async function pageWithReader() {
   return page;
 }
 
-// What the reader spoke from the live region, in order.
+// What the reader spoke from the live region, in order: one phrase for
+// each moment the program waited (the lines that came since, in order).
 async function announced(page) {
   // The reader hears a change of the live region at its next turn.
   await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
@@ -268,8 +269,10 @@ test('a screen reader hears each question, the answers, the result, the closing 
     }
     assert.equal((await b.pageScreen(page)).state, 'ended');
     assert.deepEqual(await announced(page), [
-      'LONGITUDE CONVERSION DEGREES/HOURS', 'DEGREES, MINUTES and SECONDS OF ARC', 'degrees....', '123', 'minutes....', '45', 'seconds ...', '30',
-      'HOURS, MINUTES and SECONDS OF TIME', '8 Hs. 15 Min. 1.999 Sec.', 'press ENTER to finish',
+      'LONGITUDE CONVERSION DEGREES/HOURS DEGREES, MINUTES and SECONDS OF ARC degrees....',
+      '123 minutes....',
+      '45 seconds ...',
+      '30 HOURS, MINUTES and SECONDS OF TIME 8 Hs. 15 Min. 1.999 Sec. press ENTER to finish',
       'The program ended with exit code 0.',
     ]);
     await page.evaluate(() => window.reader.stop());
@@ -282,9 +285,12 @@ test('a screen reader hears a refusal, Overflow and a break', { timeout: 30000 }
     await b.play(page, [step]);
     await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 20)));
   }
-  assert.deepEqual((await announced(page)).slice(2),
-    ['degrees....', 'abc', 'Redo from start', 'degrees....', '1e39', 'Overflow', 'Redo from start', 'degrees....',
-      '12*Break*', 'Hit any key to return to system', 'The program ended with exit code 130.']);
+  assert.deepEqual((await announced(page)).slice(1), [
+    'abc Redo from start degrees....',
+    '1e39 Overflow Redo from start degrees....',
+    '12*Break* Hit any key to return to system',
+    'The program ended with exit code 130.',
+  ]);
   await page.evaluate(() => window.reader.stop());
   await page.close();
 });
