@@ -17,6 +17,7 @@
   const endedText = document.getElementById('ended');
   const again = document.getElementById('again');
   const keys = document.getElementById('keys');
+  const keysAt = document.getElementById('at');
   const said = document.getElementById('said');
   const touchKeys = document.getElementById('touch-keys');
   const letters = document.getElementById('letters');
@@ -167,7 +168,7 @@
       },
       setCursor(row, column, look, colour) {
         cursor.className = ['', 'underline', 'lower-half'][look] + ' f' + colour;
-        for (const element of [cursor, keys]) {
+        for (const element of [cursor, keysAt]) {
           element.style.setProperty('--row', row - 1);
           element.style.setProperty('--column', column - 1);
         }
@@ -265,7 +266,7 @@
       const row = rows[cursorRow - 1].textContent;
       const from = row.startsWith(question) ? question.length : 0;
       keys.value = row.slice(from).trimEnd();
-      const column = Number(keys.style.getPropertyValue('--column')) || 0;
+      const column = Number(cursor.style.getPropertyValue('--column')) || 0;
       const at = Math.max(0, Math.min(column - from, keys.value.length));
       try {
         keys.setSelectionRange(at, at);
@@ -438,9 +439,13 @@
   keys.addEventListener('blur', () => document.body.classList.remove('typing'));
   // A click or a tap on the screen gives the program the keys (and a phone
   // its keyboard), but not while it selects text to copy.
+  // The focus is taken anew, within the tap: a phone opens its keyboard
+  // only for a focus that a tap gives.
   screen.addEventListener('click', () => {
     const selection = window.getSelection();
-    if (info.state !== 'ended' && (!selection || selection.isCollapsed)) keys.focus({ preventScroll: true });
+    if (info.state === 'ended' || (selection && !selection.isCollapsed)) return;
+    if (document.activeElement === keys) keys.blur();
+    keys.focus({ preventScroll: true });
   });
   // The editing keys a phone's keyboard lacks, once the page is touched.
   document.addEventListener('touchstart', () => { touchKeys.hidden = false; }, { passive: true, once: true });

@@ -78,7 +78,7 @@ test('Ctrl-. leaves the program\'s keys to the browser, and a click on the scree
     await b.play(page, ['1']);
     assert.deepEqual(await focusState(page), { onKeys: true, hint: true, row: '          degrees.... 1' });
     const name = await page.evaluate(() => document.getElementById('keys').getAttribute('aria-label'));
-    assert.match(name, /program/);
+    assert.match(name, /program.*Ctrl and full stop leave/);
 
     await b.press(page, ctrl('.'));
     assert.deepEqual(await focusState(page), { onKeys: false, hint: false, row: '          degrees.... 1' });
