@@ -62,8 +62,10 @@ async function pageErrors(page) {
 
 // The keys of a script, each as the browser gets it and as a terminal sends
 // it: a string is typed, an object names one key with its modifiers.
+// The program puts the terminal's cursor keys in application mode, where
+// they send ESC O; a bare ESC [ arrow there is Ctrl with the arrow.
 const terminalBytes = {
-  Enter: '\\r', Tab: '\\t', Backspace: '\\x7f', Escape: '\\e', ArrowLeft: '\\e[D', ArrowRight: '\\e[C',
+  Enter: '\\r', Tab: '\\t', Backspace: '\\x7f', Escape: '\\e', ArrowLeft: '\\eOD', ArrowRight: '\\eOC',
   Home: '\\e[H', End: '\\e[F', Insert: '\\e[2~', Delete: '\\e[3~',
 };
 const ctrlTerminalBytes = { ArrowLeft: '\\e[1;5D', ArrowRight: '\\e[1;5C', End: '\\e[1;5F', KeyC: '\\x03' };

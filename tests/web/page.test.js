@@ -96,12 +96,16 @@ test('editing keys change the line and the cursor as on Linux', { timeout: 30000
     'Home leaves insert mode');
   await page.close();
 
-  // The whole sequence again with the word move, Backspace and Esc, against Linux.
-  const steps = ['12345', key('ArrowLeft'), key('ArrowLeft'), key('Insert'), '9', key('Home'), key('Backspace'),
-    key('End'), ' 67 8', ctrl('ArrowLeft'), ctrl('ArrowLeft'), 'x', key('Escape'), '4 5', key('Tab'), ctrl('ArrowLeft')];
-  const { page: second, got } = await sameScreen(steps);
-  assert.equal(got.rows[9].text.trimEnd(), '          degrees.... 4 5');
+  // The whole sequence again with the word move, Backspace and Esc, against
+  // Linux: before Esc and after it.
+  const edits = ['12345', key('ArrowLeft'), key('ArrowLeft'), key('Insert'), '9', key('Home'), key('Backspace'),
+    key('End'), ' 67 8', ctrl('ArrowLeft'), ctrl('ArrowLeft'), 'x', key('ArrowRight')];
+  const { page: second, got: edited } = await sameScreen(edits);
+  assert.equal(edited.rows[9].text.trimEnd(), '          degrees.... 23945 x7 8');
   await second.close();
+  const { page: third, got } = await sameScreen([...edits, key('Escape'), '4 5', key('Tab'), ctrl('ArrowLeft')]);
+  assert.equal(got.rows[9].text.trimEnd(), '          degrees.... 4 5');
+  await third.close();
 });
 
 test('Ctrl-C breaks with *Break*, waits for a key, and ends with the break code', { timeout: 30000 }, async () => {
