@@ -67,7 +67,7 @@ test('zoom enlarges the text; 40 columns where 80 do not fit; a zoom during a ru
 function focusState(page) {
   return page.evaluate(() => ({
     onKeys: document.activeElement === document.getElementById('keys'),
-    hint: getComputedStyle(document.getElementById('leave')).display !== 'none',
+    hint: getComputedStyle(document.getElementById('leave')).visibility === 'visible',
     row: document.querySelectorAll('#screen .row')[9].textContent.trimEnd(),
   }));
 }
