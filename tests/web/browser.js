@@ -177,9 +177,23 @@ async function compose(page, partial, text) {
   await page.compose(partial, text);
   await settled(page);
 }
+// One browser for a test file: started before its tests, closed after
+// them; `.browser` is it.
+function browserForFile() {
+  const { before, after } = require('node:test');
+  const held = { browser: null };
+  before(async () => { held.browser = await launch(); });
+  after(async () => { if (held.browser) await held.browser.close(); });
+  return held;
+}
+
+// The steps of a script that name a key (a string is typed as it is).
+const key = (name) => ({ key: name });
+const ctrl = (name) => ({ key: name, ctrl: true });
+
 module.exports = {
-  root, buildDir, pagePath, waitLimit, engine, can, launch, openPage, settled, pageErrors, press, play, pageScreen,
-  linuxScreen, screenDifferences, tap, insertText, compose,
+  root, buildDir, pagePath, waitLimit, engine, can, launch, browserForFile, openPage, settled, pageErrors, key, ctrl,
+  press, play, pageScreen, linuxScreen, screenDifferences, tap, insertText, compose,
 };
 
 // A PNG with one text chunk more (after its header chunk), and that text
