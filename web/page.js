@@ -57,13 +57,13 @@
 
   // 80 columns where they fit at the page's size, else 40, made smaller
   // only where even 40 would not fit.
-  function chooseColumns(width) {
-    return 80 * cellRatio().width * pageSize() <= width ? 80 : 40;
+  function chooseColumns(width, size) {
+    return 80 * cellRatio().width * size <= width ? 80 : 40;
   }
 
-  function textSize(columns, width) {
+  function textSize(columns, width, size) {
     const fits = Math.floor(width / (columns * cellRatio().width));
-    return Math.max(smallestSize, Math.min(pageSize(), fits));
+    return Math.max(smallestSize, Math.min(size, fits));
   }
 
   function modifiersOf(e) {
@@ -125,7 +125,8 @@
     // Measured once for the run: measuring again once the program has
     // added its rows would lay the page out once more before it is shown.
     const width = roomWidth();
-    let columns = chooseColumns(width);
+    const size = pageSize();
+    let columns = chooseColumns(width, size);
     let wakeProgram = null;
     // The keys typed before the program can take them: while its instance is
     // made, and until it first waits for a key. They wait here in order, as
@@ -139,6 +140,11 @@
     let toldCursorRow = 0;
     let cursorRow = 0;
     let composing = false;
+    // The input takes the focus at once when a button started the run (its
+    // keys come at once); on the first load of a page that shows, once the
+    // first screen is painted, which it would delay: until then nothing has
+    // the focus, and the keys are the program's all the same.
+    let focusOnceShown = document.activeElement === document.body && document.visibilityState === 'visible';
     const module = {};
 
     const page = {
@@ -153,7 +159,7 @@
           screen.insertBefore(row, cursor);
           rows.push(row);
         }
-        screen.style.setProperty('--size', textSize(columns, width) + 'px');
+        screen.style.setProperty('--size', textSize(columns, width, size) + 'px');
         screen.style.width = columns + 'ch';
         toldRows = [];
         toldCursorRow = 0;
@@ -186,6 +192,12 @@
         if (info.firstPrompt === undefined) info.firstPrompt = performance.now().toFixed(1);
         tell(cursorRow);
         mirror();
+        if (focusOnceShown) {
+          focusOnceShown = false;
+          requestAnimationFrame(() => setTimeout(() => {
+            if (document.activeElement === document.body) keys.focus({ preventScroll: true });
+          }));
+        }
         info.state = 'waiting';
         const key = new Promise((resolve) => { wakeProgram = resolve; });
         // Once the program is suspended on this wait, not from inside it.
@@ -268,6 +280,7 @@
       keys.value = row.slice(from).trimEnd();
       const column = Number(cursor.style.getPropertyValue('--column')) || 0;
       const at = Math.max(0, Math.min(column - from, keys.value.length));
+      if (keys.selectionStart === at && keys.selectionEnd === at) return;
       try {
         keys.setSelectionRange(at, at);
       } catch (e) {
@@ -400,7 +413,7 @@
     listen(true);
     keys.value = '';
     released = false;
-    keys.focus({ preventScroll: true });
+    if (!focusOnceShown) keys.focus({ preventScroll: true });
     module.page = page;
     module.print = (text) => console.log(text);
     module.printErr = (text) => console.error(text);
@@ -448,7 +461,7 @@
     keys.focus({ preventScroll: true });
   });
   // The editing keys a phone's keyboard lacks, once the page is touched.
-  document.addEventListener('touchstart', () => { touchKeys.hidden = false; }, { passive: true, once: true });
+  document.addEventListener('pointerdown', (e) => { if (e.pointerType === 'touch') touchKeys.hidden = false; });
   touchKeys.addEventListener('pointerdown', (e) => { if (e.target.closest('button')) e.preventDefault(); });
   // The phone's keyboard for numbers, or the whole one (for the exponent's E).
   letters.addEventListener('click', () => {

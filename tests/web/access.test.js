@@ -71,6 +71,8 @@ function focusState(page) {
 test('Ctrl-. leaves the program\'s keys to the browser, and a click on the screen takes them back',
   { timeout: 30000 }, async () => {
     const page = await b.openPage(held.browser);
+    // The input has the focus once the first screen is painted.
+    await page.waitForFunction(() => document.activeElement.id === 'keys', { timeout: b.waitLimit });
     await b.play(page, ['1']);
     assert.deepEqual(await focusState(page), { onKeys: true, hint: true, row: '          degrees.... 1' });
     const name = await page.evaluate(() => document.getElementById('keys').getAttribute('aria-label'));
@@ -204,7 +206,7 @@ test('the editing row and a phone\'s Backspace edit as the PC keys do; a paste t
 test('input events, a composition, a paste and the editing row clicked type the typical run',
   { timeout: 30000 }, async () => {
     const page = await b.openPage(held.browser);
-    await page.evaluate(() => document.dispatchEvent(new Event('touchstart')));
+    await page.evaluate(() => document.dispatchEvent(new PointerEvent('pointerdown', { pointerType: 'touch' })));
     const enter = async () => { await page.click('#touch-keys [data-key="Enter"]'); await b.settled(page); };
     await inputEvent(page, 'insertText', '123');
     await b.settled(page);
@@ -304,7 +306,7 @@ test('axe finds nothing at the first prompt, the result, the end, 40 columns, an
     page = await b.openPage(held.browser, { width: 420, height: 700 });
     assert.equal((await b.pageScreen(page)).columns, 40);
     assert.deepEqual(await violations(page), [], 'on the 40-column screen');
-    await page.evaluate(() => document.dispatchEvent(new Event('touchstart')));
+    await page.evaluate(() => document.dispatchEvent(new PointerEvent('pointerdown', { pointerType: 'touch' })));
     await page.click('#screen');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'keys');
     assert.deepEqual(await violations(page), [], 'with the editing row and the input focused');
