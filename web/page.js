@@ -1,8 +1,9 @@
 // The page around the program: its screen rows, the cursor, the keys (from
 // the keyboard, and on touch screens from the input element and a row of
-// editing keys), what a screen reader is told, and the end with "Run again". The program calls Module.page (runtime/browser/
-// page_platform.cpp); each run is a fresh instance of the program, which is
-// compiled once (window.archoursProgram, in the page's first script).
+// editing keys), what a screen reader is told, and the end with "Run
+// again". The program calls Module.page (runtime/browser/page_platform.cpp);
+// each run is a fresh instance of the program, which is compiled once
+// (window.archoursProgram, in the page's first script).
 //
 // document.body.dataset tells how the run stands, for whoever drives the
 // page: state is "loading", "running", "waiting" (for a key) or "ended";
@@ -109,7 +110,7 @@
   // Text typed into the input element (a phone's keyboard, a paste): each
   // character as a key with no physical key, controls dropped.
   function typedKeys(text) {
-    return [...text].filter((c) => c >= ' ' && c !== '\x7f').slice(0, lineLimit)
+    return [...text].filter((c) => c >= ' ' && !(c >= '\x7f' && c <= '\x9f')).slice(0, lineLimit)
       .map((c) => ['', c, c.codePointAt(0), 0]);
   }
 
@@ -308,11 +309,11 @@
 
     // The program's first wait for a key: the keys typed before it go to it.
     function handOver() {
-      const keys = typeAhead;
+      const typed = typeAhead;
       typeAhead = null;
-      if (ended || !keys) return;
+      if (ended || !typed) return;
       let taken = false;
-      for (const key of keys) taken = give(key) || taken;
+      for (const key of typed) taken = give(key) || taken;
       if (taken) wake();
     }
 
@@ -367,7 +368,7 @@
     }
 
     // An input that came with no beforeinput (or a composition's text) is
-    // not kept: the element holds the row again.
+    // not kept: the element holds what the program shows typed again.
     function onInput() {
       if (!composing) mirror();
     }
@@ -451,9 +452,9 @@
   });
   keys.addEventListener('blur', () => document.body.classList.remove('typing'));
   // A click or a tap on the screen gives the program the keys (and a phone
-  // its keyboard), but not while it selects text to copy.
-  // The focus is taken anew, within the tap: a phone opens its keyboard
-  // only for a focus that a tap gives.
+  // its keyboard), but not while it selects text to copy. The focus is
+  // taken anew, within the tap: a phone opens its keyboard only for a focus
+  // that a tap gives.
   screen.addEventListener('click', () => {
     const selection = window.getSelection();
     if (info.state === 'ended' || (selection && !selection.isCollapsed)) return;
