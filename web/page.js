@@ -1,8 +1,9 @@
 // The page around the program: its screen rows, the cursor, the keys (from
 // the keyboard, and on touch screens from the input element and a row of
-// editing keys), what a screen reader is told, and the end with "Run again". The program calls Module.page (runtime/browser/
-// page_platform.cpp); each run is a fresh instance of the program, which is
-// compiled once (window.archoursProgram, in the page's first script).
+// editing keys), what a screen reader is told, and the end with "Run
+// again". The program calls Module.page (runtime/browser/page_platform.cpp);
+// each run is a fresh instance of the program, which is compiled once
+// (window.archoursProgram, in the page's first script).
 //
 // document.body.dataset tells how the run stands, for whoever drives the
 // page: state is "loading", "running", "waiting" (for a key) or "ended";
@@ -17,6 +18,7 @@
   const endedText = document.getElementById('ended');
   const again = document.getElementById('again');
   const keys = document.getElementById('keys');
+  const keysAt = document.getElementById('at');
   const said = document.getElementById('said');
   const touchKeys = document.getElementById('touch-keys');
   const letters = document.getElementById('letters');
@@ -56,13 +58,13 @@
 
   // 80 columns where they fit at the page's size, else 40, made smaller
   // only where even 40 would not fit.
-  function chooseColumns(width) {
-    return 80 * cellRatio().width * pageSize() <= width ? 80 : 40;
+  function chooseColumns(width, size) {
+    return 80 * cellRatio().width * size <= width ? 80 : 40;
   }
 
-  function textSize(columns, width) {
+  function textSize(columns, width, size) {
     const fits = Math.floor(width / (columns * cellRatio().width));
-    return Math.max(smallestSize, Math.min(pageSize(), fits));
+    return Math.max(smallestSize, Math.min(size, fits));
   }
 
   function modifiersOf(e) {
@@ -108,7 +110,7 @@
   // Text typed into the input element (a phone's keyboard, a paste): each
   // character as a key with no physical key, controls dropped.
   function typedKeys(text) {
-    return [...text].filter((c) => c >= ' ' && c !== '\x7f').slice(0, lineLimit)
+    return [...text].filter((c) => c >= ' ' && !(c >= '\x7f' && c <= '\x9f')).slice(0, lineLimit)
       .map((c) => ['', c, c.codePointAt(0), 0]);
   }
 
@@ -124,7 +126,8 @@
     // Measured once for the run: measuring again once the program has
     // added its rows would lay the page out once more before it is shown.
     const width = roomWidth();
-    let columns = chooseColumns(width);
+    const size = pageSize();
+    let columns = chooseColumns(width, size);
     let wakeProgram = null;
     // The keys typed before the program can take them: while its instance is
     // made, and until it first waits for a key. They wait here in order, as
@@ -138,6 +141,11 @@
     let toldCursorRow = 0;
     let cursorRow = 0;
     let composing = false;
+    // The input takes the focus at once when a button started the run (its
+    // keys come at once); on the first load of a page that shows, once the
+    // first screen is painted, which it would delay: until then nothing has
+    // the focus, and the keys are the program's all the same.
+    let focusOnceShown = document.activeElement === document.body && document.visibilityState === 'visible';
     const module = {};
 
     const page = {
@@ -152,7 +160,7 @@
           screen.insertBefore(row, cursor);
           rows.push(row);
         }
-        screen.style.setProperty('--size', textSize(columns, width) + 'px');
+        screen.style.setProperty('--size', textSize(columns, width, size) + 'px');
         screen.style.width = columns + 'ch';
         toldRows = [];
         toldCursorRow = 0;
@@ -167,11 +175,12 @@
       },
       setCursor(row, column, look, colour) {
         cursor.className = ['', 'underline', 'lower-half'][look] + ' f' + colour;
-        for (const element of [cursor, keys]) {
+        for (const element of [cursor, keysAt]) {
           element.style.setProperty('--row', row - 1);
           element.style.setProperty('--column', column - 1);
         }
-        cursorRow = row;
+        // A line is typed only where the cursor shows.
+        cursorRow = look ? row : 0;
       },
       bell() {
         info.bells = ++bells;
@@ -184,6 +193,12 @@
         if (info.firstPrompt === undefined) info.firstPrompt = performance.now().toFixed(1);
         tell(cursorRow);
         mirror();
+        if (focusOnceShown) {
+          focusOnceShown = false;
+          requestAnimationFrame(() => setTimeout(() => {
+            if (document.activeElement === document.body) keys.focus({ preventScroll: true });
+          }));
+        }
         info.state = 'waiting';
         const key = new Promise((resolve) => { wakeProgram = resolve; });
         // Once the program is suspended on this wait, not from inside it.
@@ -199,17 +214,20 @@
         info.exitCode = code;
         info.state = 'ended';
         endedText.textContent = 'The program ended with exit code ' + code + '.';
-        say(endedText.textContent);
+        say([endedText.textContent]);
         status.hidden = false;
         document.body.classList.remove('typing');
         again.focus();
       },
     };
 
-    function say(text) {
-      const line = document.createElement('p');
-      line.textContent = text;
-      said.appendChild(line);
+    // The lines of one moment go in as one text, one line each, as a
+    // terminal's output reaches its reader: spoken in their order.
+    function say(lines) {
+      if (!lines.length) return;
+      const news = document.createElement('p');
+      news.textContent = lines.join('\n');
+      said.appendChild(news);
       while (said.childElementCount > saidLimit) said.firstElementChild.remove();
     }
 
@@ -238,25 +256,32 @@
       const by = scrolledBy(now);
       const typing = nowCursorRow !== 0 && nowCursorRow + by === toldCursorRow;
       const told = [];
+      const lines = [];
       now.forEach((text, i) => {
         const before = toldRows[i + by] || '';
         if (typing && i + 1 === nowCursorRow) { told[i] = before; return; }
         told[i] = text;
         if (text === before) return;
         const news = (text.startsWith(before) ? text.slice(before.length) : text).trim().replace(/\s+/g, ' ');
-        if (news) say(news);
+        if (news) lines.push(news);
       });
       toldRows = told;
       toldCursorRow = nowCursorRow;
+      say(lines);
     }
 
-    // The input element holds the row being typed, its caret at the
-    // cursor: what a screen reader echoes, and something for a phone's
-    // Backspace to delete.
+    // The input element holds what is typed on the cursor's row (after the
+    // question, which the reader was told), its caret at the cursor: what a
+    // screen reader echoes, and something for a phone's Backspace to delete.
     function mirror() {
       if (composing || !cursorRow || !rows[cursorRow - 1]) return;
-      keys.value = rows[cursorRow - 1].textContent.trimEnd();
-      const at = Math.min(Number(keys.style.getPropertyValue('--column')) || 0, keys.value.length);
+      const question = toldRows[cursorRow - 1] || '';
+      const row = rows[cursorRow - 1].textContent;
+      const from = row.startsWith(question) ? question.length : 0;
+      keys.value = row.slice(from).trimEnd();
+      const column = Number(cursor.style.getPropertyValue('--column')) || 0;
+      const at = Math.max(0, Math.min(column - from, keys.value.length));
+      if (keys.selectionStart === at && keys.selectionEnd === at) return;
       try {
         keys.setSelectionRange(at, at);
       } catch (e) {
@@ -284,11 +309,11 @@
 
     // The program's first wait for a key: the keys typed before it go to it.
     function handOver() {
-      const keys = typeAhead;
+      const typed = typeAhead;
       typeAhead = null;
-      if (ended || !keys) return;
+      if (ended || !typed) return;
       let taken = false;
-      for (const key of keys) taken = give(key) || taken;
+      for (const key of typed) taken = give(key) || taken;
       if (taken) wake();
     }
 
@@ -323,7 +348,9 @@
       e.stopPropagation();
     }
 
-    // What the input element would have taken in: the program's keys instead.
+    // What the input element would have taken in: the program's keys
+    // instead. A paste comes here too (its data, or in some engines its
+    // dataTransfer), as typed keys.
     function onBeforeInput(e) {
       if (ended || e.isComposing || e.inputType === 'insertCompositionText') return;
       e.preventDefault();
@@ -334,11 +361,6 @@
       }
     }
 
-    function onPaste(e) {
-      e.preventDefault();
-      if (!ended) typedKeys(e.clipboardData ? e.clipboardData.getData('text/plain') : '').forEach(enter);
-    }
-
     function onCompositionEnd(e) {
       composing = false;
       if (!ended) typedKeys(e.data || '').forEach(enter);
@@ -346,7 +368,7 @@
     }
 
     // An input that came with no beforeinput (or a composition's text) is
-    // not kept: the element holds the row again.
+    // not kept: the element holds what the program shows typed again.
     function onInput() {
       if (!composing) mirror();
     }
@@ -366,7 +388,7 @@
     }
 
     const listening = [
-      [document, 'keydown', onKey, true], [keys, 'beforeinput', onBeforeInput], [keys, 'paste', onPaste],
+      [document, 'keydown', onKey, true], [keys, 'beforeinput', onBeforeInput],
       [keys, 'compositionstart', onCompositionStart], [keys, 'compositionend', onCompositionEnd],
       [keys, 'input', onInput], [touchKeys, 'click', onTouchKey],
     ];
@@ -392,7 +414,7 @@
     listen(true);
     keys.value = '';
     released = false;
-    keys.focus({ preventScroll: true });
+    if (!focusOnceShown) keys.focus({ preventScroll: true });
     module.page = page;
     module.print = (text) => console.log(text);
     module.printErr = (text) => console.error(text);
@@ -430,13 +452,17 @@
   });
   keys.addEventListener('blur', () => document.body.classList.remove('typing'));
   // A click or a tap on the screen gives the program the keys (and a phone
-  // its keyboard), but not while it selects text to copy.
+  // its keyboard), but not while it selects text to copy. The focus is
+  // taken anew, within the tap: a phone opens its keyboard only for a focus
+  // that a tap gives.
   screen.addEventListener('click', () => {
     const selection = window.getSelection();
-    if (info.state !== 'ended' && (!selection || selection.isCollapsed)) keys.focus({ preventScroll: true });
+    if (info.state === 'ended' || (selection && !selection.isCollapsed)) return;
+    if (document.activeElement === keys) keys.blur();
+    keys.focus({ preventScroll: true });
   });
   // The editing keys a phone's keyboard lacks, once the page is touched.
-  document.addEventListener('touchstart', () => { touchKeys.hidden = false; }, { passive: true, once: true });
+  document.addEventListener('pointerdown', (e) => { if (e.pointerType === 'touch') touchKeys.hidden = false; });
   touchKeys.addEventListener('pointerdown', (e) => { if (e.target.closest('button')) e.preventDefault(); });
   // The phone's keyboard for numbers, or the whole one (for the exponent's E).
   letters.addEventListener('click', () => {

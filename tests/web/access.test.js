@@ -3,18 +3,14 @@
 // reader run in the page).
 'use strict';
 
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('fs');
 const path = require('path');
 const b = require('./browser');
 
-let browser;
-before(async () => { browser = await b.launch(); });
-after(async () => { if (browser) await browser.close(); });
-
-const ctrl = (key) => ({ key, ctrl: true });
-const key = (name) => ({ key: name });
+const held = b.browserForFile();
+const { key, ctrl } = b;
 
 // The screen's text size in device pixels, its columns, and whether the
 // page or the screen's box scroll sideways.
@@ -38,7 +34,7 @@ const zoomed = (z) => ({ width: 1280 / z, height: 800 / z, deviceScaleFactor: z 
 
 test('zoom enlarges the text; 40 columns where 80 do not fit; a zoom during a run scrolls sideways',
   { timeout: 30000, skip: !b.can.zoom && 'the engine cannot emulate a zoom' }, async () => {
-    let page = await b.openPage(browser, zoomed(1));
+    let page = await b.openPage(held.browser, zoomed(1));
     const plain = await measure(page);
     assert.equal(plain.columns, 80);
     assert.equal(plain.screenScrolls || plain.pageScrolls, false, 'no sideways scroll at 100 %');
@@ -54,7 +50,7 @@ test('zoom enlarges the text; 40 columns where 80 do not fit; a zoom during a ru
     await page.close();
 
     for (const [z, columns, least] of [[2, 40, 1.9], [4, 40, 2.2]]) {
-      page = await b.openPage(browser, zoomed(z));
+      page = await b.openPage(held.browser, zoomed(z));
       const got = await measure(page);
       assert.equal(got.columns, columns, `columns at ${z * 100} %`);
       assert.ok(got.device >= least * plain.device, `${z * 100} %: ${got.device} px against ${plain.device} px`);
@@ -67,18 +63,20 @@ test('zoom enlarges the text; 40 columns where 80 do not fit; a zoom during a ru
 function focusState(page) {
   return page.evaluate(() => ({
     onKeys: document.activeElement === document.getElementById('keys'),
-    hint: getComputedStyle(document.getElementById('leave')).display !== 'none',
+    hint: getComputedStyle(document.getElementById('leave')).visibility === 'visible',
     row: document.querySelectorAll('#screen .row')[9].textContent.trimEnd(),
   }));
 }
 
 test('Ctrl-. leaves the program\'s keys to the browser, and a click on the screen takes them back',
   { timeout: 30000 }, async () => {
-    const page = await b.openPage(browser);
+    const page = await b.openPage(held.browser);
+    // The input has the focus once the first screen is painted.
+    await page.waitForFunction(() => document.activeElement.id === 'keys', { timeout: b.waitLimit });
     await b.play(page, ['1']);
     assert.deepEqual(await focusState(page), { onKeys: true, hint: true, row: '          degrees.... 1' });
     const name = await page.evaluate(() => document.getElementById('keys').getAttribute('aria-label'));
-    assert.match(name, /program/);
+    assert.match(name, /program.*Ctrl and full stop leave/);
 
     await b.press(page, ctrl('.'));
     assert.deepEqual(await focusState(page), { onKeys: false, hint: false, row: '          degrees.... 1' });
@@ -103,7 +101,7 @@ const phone = { width: 393, height: 851, deviceScaleFactor: 2.75, isMobile: true
 
 test('on a phone a tap focuses the input, and input events type the typical run',
   { timeout: 30000, skip: !b.can.touch && 'the engine has no touch emulation' }, async () => {
-    const page = await b.openPage(browser, phone);
+    const page = await b.openPage(held.browser, phone);
     assert.equal(await page.evaluate(() => document.getElementById('touch-keys').hidden), true,
       'no editing keys before a touch');
     await page.evaluate(() => document.activeElement.blur());
@@ -145,23 +143,23 @@ function inputEvent(page, inputType, data = null) {
   }, inputType, data);
 }
 
-// A paste: the paste event where the engine carries the data of one made
-// in the page (Chromium, WebKit), else the input element's beforeinput for
-// it (Firefox).
+// A paste as the input element's beforeinput gives it: the text in its
+// dataTransfer where the engine carries one made in the page, else in its
+// data (WebKit).
 function paste(page, text) {
   return page.evaluate((t) => {
     const data = new DataTransfer();
     data.setData('text/plain', t);
-    const event = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
-    const carried = event.clipboardData && event.clipboardData.getData('text/plain') === t;
-    document.getElementById('keys').dispatchEvent(carried ? event : new InputEvent('beforeinput',
-      { inputType: 'insertFromPaste', dataTransfer: data, bubbles: true, cancelable: true }));
+    const init = { inputType: 'insertFromPaste', dataTransfer: data, bubbles: true, cancelable: true };
+    const event = new InputEvent('beforeinput', init);
+    document.getElementById('keys').dispatchEvent(event.dataTransfer ? event
+      : new InputEvent('beforeinput', { ...init, dataTransfer: null, data: t }));
   }, text);
 }
 
 // The same steps as PC keys in a second page of the same size.
 async function typedScreen(steps) {
-  const page = await b.openPage(browser, phone);
+  const page = await b.openPage(held.browser, phone);
   await b.play(page, steps);
   const got = await b.pageScreen(page);
   await page.close();
@@ -170,7 +168,7 @@ async function typedScreen(steps) {
 
 test('the editing row and a phone\'s Backspace edit as the PC keys do; a paste types at most a line',
   { timeout: 30000, skip: !b.can.touch && 'the engine has no touch emulation' }, async () => {
-    const page = await b.openPage(browser, phone);
+    const page = await b.openPage(held.browser, phone);
     await b.tap(page, '#screen');
     const tapKey = async (name) => { await b.tap(page, `#touch-keys [data-key="${name}"]`); await b.settled(page); };
     await b.insertText(page, '12345');
@@ -207,8 +205,8 @@ test('the editing row and a phone\'s Backspace edit as the PC keys do; a paste t
 // keyboard sends, made in the page, and the editing row clicked.
 test('input events, a composition, a paste and the editing row clicked type the typical run',
   { timeout: 30000 }, async () => {
-    const page = await b.openPage(browser);
-    await page.evaluate(() => document.dispatchEvent(new Event('touchstart')));
+    const page = await b.openPage(held.browser);
+    await page.evaluate(() => document.dispatchEvent(new PointerEvent('pointerdown', { pointerType: 'touch' })));
     const enter = async () => { await page.click('#touch-keys [data-key="Enter"]'); await b.settled(page); };
     await inputEvent(page, 'insertText', '123');
     await b.settled(page);
@@ -235,10 +233,12 @@ test('input events, a composition, a paste and the editing row clicked type the 
 const readerSource = fs.readFileSync(
   path.join(__dirname, 'node_modules', '@guidepup', 'virtual-screen-reader', 'lib', 'esm', 'index.browser.js'), 'utf8');
 
-// A page whose run the reader hears from its start: the reader starts in
-// a first run, which ends, and "Run again" starts the run it listens to.
-async function pageWithReader() {
-  const page = await b.openPage(browser);
+// What the reader spoke from the live region while the steps were typed,
+// in order: one phrase for each moment the program waited (the lines that
+// came since, in order). The reader starts in a first run, which ends, and
+// "Run again" starts the run it listens to, from its start.
+async function heardThrough(steps) {
+  const page = await b.openPage(held.browser);
   await b.play(page, [ctrl('KeyC'), 'x']);
   await page.evaluate(async (source) => {
     const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
@@ -248,42 +248,67 @@ async function pageWithReader() {
   }, readerSource);
   await page.click('#again');
   await b.settled(page);
-  return page;
-}
-
-// What the reader spoke from the live region, in order.
-async function announced(page) {
   // The reader hears a change of the live region at its next turn.
-  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
+  const turn = () => page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 20)));
+  for (const step of steps) {
+    await b.play(page, [step]);
+    await turn();
+  }
+  await turn();
   const log = await page.evaluate(() => window.reader.spokenPhraseLog());
+  await page.evaluate(() => window.reader.stop());
+  await page.close();
   return log.filter((p) => p.startsWith('polite: ')).map((p) => p.slice('polite: '.length));
 }
 
 test('a screen reader hears each question, the answers, the result, the closing prompt and the end once',
   { timeout: 30000 }, async () => {
-    const page = await pageWithReader();
-    for (const step of ['123\r', '45\r', '30\r', '\r']) {
-      await b.play(page, [step]);
-      await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 20)));
-    }
-    assert.equal((await b.pageScreen(page)).state, 'ended');
-    assert.deepEqual(await announced(page), [
-      'LONGITUDE CONVERSION DEGREES/HOURS', 'DEGREES, MINUTES and SECONDS OF ARC', 'degrees....', '123', 'minutes....', '45', 'seconds ...', '30',
-      'HOURS, MINUTES and SECONDS OF TIME', '8 Hs. 15 Min. 1.999 Sec.', 'press ENTER to finish',
+    assert.deepEqual(await heardThrough(['123\r', '45\r', '30\r', '\r']), [
+      'LONGITUDE CONVERSION DEGREES/HOURS DEGREES, MINUTES and SECONDS OF ARC degrees....',
+      '123 minutes....',
+      '45 seconds ...',
+      '30 HOURS, MINUTES and SECONDS OF TIME 8 Hs. 15 Min. 1.999 Sec. press ENTER to finish',
       'The program ended with exit code 0.',
     ]);
-    await page.evaluate(() => window.reader.stop());
-    await page.close();
   });
 
-test('a screen reader hears a refusal and Overflow', { timeout: 30000 }, async () => {
-  const page = await pageWithReader();
-  for (const step of ['abc\r', '1e39\r']) {
-    await b.play(page, [step]);
-    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 20)));
-  }
-  assert.deepEqual((await announced(page)).slice(2),
-    ['degrees....', 'abc', 'Redo from start', 'degrees....', '1e39', 'Overflow', 'Redo from start', 'degrees....']);
-  await page.evaluate(() => window.reader.stop());
-  await page.close();
+test('a screen reader hears a refusal, Overflow and a break', { timeout: 30000 }, async () => {
+  assert.deepEqual((await heardThrough(['abc\r', '1e39\r', '12', ctrl('KeyC'), 'x'])).slice(1), [
+    'abc Redo from start degrees....',
+    '1e39 Overflow Redo from start degrees....',
+    '12*Break* Hit any key to return to system',
+    'The program ended with exit code 130.',
+  ]);
 });
+
+// axe-core's rules, run in the page.
+const axeSource = fs.readFileSync(path.join(__dirname, 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
+
+async function violations(page) {
+  return page.evaluate(async (source) => {
+    if (!window.axe) (0, eval)(source);
+    const { violations: found } = await window.axe.run(document, { resultTypes: ['violations'] });
+    return found.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+  }, axeSource);
+}
+
+test('axe finds nothing at the first prompt, the result, the end, 40 columns, and with the editing row',
+  { timeout: 60000 }, async () => {
+    let page = await b.openPage(held.browser);
+    assert.deepEqual(await violations(page), [], 'at the first prompt');
+    await b.play(page, ['123\r', '45\r', '30\r']);
+    assert.deepEqual(await violations(page), [], 'at the result');
+    await b.play(page, ['\r']);
+    assert.equal((await b.pageScreen(page)).state, 'ended');
+    assert.deepEqual(await violations(page), [], 'at the end');
+    await page.close();
+
+    page = await b.openPage(held.browser, { width: 420, height: 700 });
+    assert.equal((await b.pageScreen(page)).columns, 40);
+    assert.deepEqual(await violations(page), [], 'on the 40-column screen');
+    await page.evaluate(() => document.dispatchEvent(new PointerEvent('pointerdown', { pointerType: 'touch' })));
+    await page.click('#screen');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'keys');
+    assert.deepEqual(await violations(page), [], 'with the editing row and the input focused');
+    await page.close();
+  });

@@ -62,8 +62,10 @@ async function pageErrors(page) {
 
 // The keys of a script, each as the browser gets it and as a terminal sends
 // it: a string is typed, an object names one key with its modifiers.
+// The program puts the terminal's cursor keys in application mode, where
+// they send ESC O; a bare ESC [ arrow there is Ctrl with the arrow.
 const terminalBytes = {
-  Enter: '\\r', Tab: '\\t', Backspace: '\\x7f', Escape: '\\e', ArrowLeft: '\\e[D', ArrowRight: '\\e[C',
+  Enter: '\\r', Tab: '\\t', Backspace: '\\x7f', Escape: '\\e', ArrowLeft: '\\eOD', ArrowRight: '\\eOC',
   Home: '\\e[H', End: '\\e[F', Insert: '\\e[2~', Delete: '\\e[3~',
 };
 const ctrlTerminalBytes = { ArrowLeft: '\\e[1;5D', ArrowRight: '\\e[1;5C', End: '\\e[1;5F', KeyC: '\\x03' };
@@ -175,9 +177,23 @@ async function compose(page, partial, text) {
   await page.compose(partial, text);
   await settled(page);
 }
+// One browser for a test file: started before its tests, closed after
+// them; `.browser` is it.
+function browserForFile() {
+  const { before, after } = require('node:test');
+  const held = { browser: null };
+  before(async () => { held.browser = await launch(); });
+  after(async () => { if (held.browser) await held.browser.close(); });
+  return held;
+}
+
+// The steps of a script that name a key (a string is typed as it is).
+const key = (name) => ({ key: name });
+const ctrl = (name) => ({ key: name, ctrl: true });
+
 module.exports = {
-  root, buildDir, pagePath, waitLimit, engine, can, launch, openPage, settled, pageErrors, press, play, pageScreen,
-  linuxScreen, screenDifferences, tap, insertText, compose,
+  root, buildDir, pagePath, waitLimit, engine, can, launch, browserForFile, openPage, settled, pageErrors, key, ctrl,
+  press, play, pageScreen, linuxScreen, screenDifferences, tap, insertText, compose,
 };
 
 // A PNG with one text chunk more (after its header chunk), and that text

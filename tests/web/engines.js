@@ -168,9 +168,26 @@ class WebDriverPage {
   }
 }
 
+// An X display of its own: Xvfb picks a free number and writes it to fd 3.
+function startXvfb(children) {
+  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  children.push(child);
+  return new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('Xvfb gave no display')), 10000);
+    child.once('error', reject);
+    child.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (!text.includes('\n')) return;
+      clearTimeout(timer);
+      resolve(':' + text.trim());
+    });
+  });
+}
+
 // WebKitWebDriver and its MiniBrowser on a display of their own.
 async function launchWebKit() {
-  const display = ':' + (90 + Math.floor(Math.random() * 400));
   const children = [];
   const started = (command, args, env) => {
     const child = spawn(command, args, { stdio: 'ignore', env: { ...process.env, ...env } });
@@ -180,7 +197,7 @@ async function launchWebKit() {
   const stop = () => { for (const child of children) child.kill('SIGKILL'); };
   process.once('exit', stop);
   try {
-    started('Xvfb', [display, '-screen', '0', '1280x1024x24', '-nolisten', 'tcp']);
+    const display = await startXvfb(children);
     const port = await freePort();
     started('WebKitWebDriver', ['--port=' + port, '--host=127.0.0.1'], { DISPLAY: display });
     const base = `http://127.0.0.1:${port}`;

@@ -2,21 +2,17 @@
 // against the Linux build's screen on a pseudo-terminal after the same keys.
 'use strict';
 
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const b = require('./browser');
 
-let browser;
-before(async () => { browser = await b.launch(); });
-after(async () => { if (browser) await browser.close(); });
-
-const ctrl = (key) => ({ key, ctrl: true });
-const key = (name) => ({ key: name });
+const held = b.browserForFile();
+const { key, ctrl } = b;
 
 // Types the steps into a fresh page and into the Linux build, and compares
 // the first `rowCount` rows and the cursor.
 async function sameScreen(steps, { rowCount = 25, viewport, columns = 80 } = {}) {
-  const page = await b.openPage(browser, viewport);
+  const page = await b.openPage(held.browser, viewport);
   await b.play(page, steps);
   const got = await b.pageScreen(page);
   const want = b.linuxScreen(steps, columns);
@@ -30,7 +26,7 @@ async function sameScreen(steps, { rowCount = 25, viewport, columns = 80 } = {})
 }
 
 test('the page loads nothing but itself', { timeout: 30000, skip: !b.can.requests && 'the driver reports no requests of a file:// page' }, async () => {
-  const page = await browser.newPage();
+  const page = await held.browser.newPage();
   const requests = [];
   await page.onRequest((url) => requests.push(url));
   await page.goto('file://' + b.pagePath, { timeout: b.waitLimit });
@@ -46,7 +42,7 @@ for (const { lacks, state, says } of [
   { lacks: 'window.DecompressionStream', state: 'failed', says: 'The program could not run: this browser cannot unpack it' },
 ]) {
   test(`a browser without ${lacks}`, { timeout: 30000, skip: !b.can.preload && 'the driver runs no script before the page\'s' }, async () => {
-    const page = await browser.newPage();
+    const page = await held.browser.newPage();
     await page.setViewport({ width: 1000, height: 700 });
     await page.evaluateOnNewDocument(`delete ${lacks};`);
     await page.goto('file://' + b.pagePath, { timeout: b.waitLimit });
@@ -81,7 +77,7 @@ test('a refused line and Overflow ask again, as on Linux', { timeout: 30000 }, a
 });
 
 test('editing keys change the line and the cursor as on Linux', { timeout: 30000 }, async () => {
-  const page = await b.openPage(browser);
+  const page = await b.openPage(held.browser);
   const cursorAfter = async (steps) => {
     await b.play(page, steps);
     return (await b.pageScreen(page)).cursor;
@@ -96,12 +92,16 @@ test('editing keys change the line and the cursor as on Linux', { timeout: 30000
     'Home leaves insert mode');
   await page.close();
 
-  // The whole sequence again with the word move, Backspace and Esc, against Linux.
-  const steps = ['12345', key('ArrowLeft'), key('ArrowLeft'), key('Insert'), '9', key('Home'), key('Backspace'),
-    key('End'), ' 67 8', ctrl('ArrowLeft'), ctrl('ArrowLeft'), 'x', key('Escape'), '4 5', key('Tab'), ctrl('ArrowLeft')];
-  const { page: second, got } = await sameScreen(steps);
-  assert.equal(got.rows[9].text.trimEnd(), '          degrees.... 4 5');
+  // The whole sequence again with the word move, Backspace and Esc, against
+  // Linux: before Esc and after it.
+  const edits = ['12345', key('ArrowLeft'), key('ArrowLeft'), key('Insert'), '9', key('Home'), key('Backspace'),
+    key('End'), ' 67 8', ctrl('ArrowLeft'), ctrl('ArrowLeft'), 'x', key('ArrowRight')];
+  const { page: second, got: edited } = await sameScreen(edits);
+  assert.equal(edited.rows[9].text.trimEnd(), '          degrees.... 23945 x7 8');
   await second.close();
+  const { page: third, got } = await sameScreen([...edits, key('Escape'), '4 5', key('Tab'), ctrl('ArrowLeft')]);
+  assert.equal(got.rows[9].text.trimEnd(), '          degrees.... 4 5');
+  await third.close();
 });
 
 test('Ctrl-C breaks with *Break*, waits for a key, and ends with the break code', { timeout: 30000 }, async () => {
@@ -117,7 +117,7 @@ test('Ctrl-C breaks with *Break*, waits for a key, and ends with the break code'
 });
 
 test('the Pause key is Ctrl-Break', { timeout: 30000 }, async () => {
-  const page = await b.openPage(browser);
+  const page = await b.openPage(held.browser);
   await b.play(page, ['5', key('Pause')]);
   const got = await b.pageScreen(page);
   assert.equal(got.rows[9].text.trimEnd(), '          degrees.... 5*Break*');
@@ -155,7 +155,7 @@ async function cancelled(page, events) {
 }
 
 test('the program\'s keys are kept from the browser, the others left to it', { timeout: 30000 }, async () => {
-  const page = await b.openPage(browser);
+  const page = await b.openPage(held.browser);
   const name = (init) => ['ctrlKey', 'shiftKey', 'altKey', 'metaKey'].filter((m) => init[m]).map((m) => m.slice(0, -3))
     .concat(init.key).join('-');
   assert.deepEqual((await cancelled(page, programKeys)).map((c, i) => [name(programKeys[i]), c]),
@@ -170,7 +170,7 @@ test('the program\'s keys are kept from the browser, the others left to it', { t
 });
 
 test('Run again starts a fresh run', { timeout: 30000 }, async () => {
-  const page = await b.openPage(browser);
+  const page = await b.openPage(held.browser);
   await b.play(page, ['1', ctrl('KeyC'), 'x']);
   assert.equal((await b.pageScreen(page)).state, 'ended');
   await page.click('#again');
@@ -185,7 +185,7 @@ test('Run again starts a fresh run', { timeout: 30000 }, async () => {
 // Keys typed before the new run's program can take them wait for it, in
 // order, as in a PC's type-ahead.
 test('keys typed at once after Run again go to the new run, in order, with no error', { timeout: 30000 }, async () => {
-  const page = await b.openPage(browser);
+  const page = await b.openPage(held.browser);
   const errors = await b.pageErrors(page);
   await b.play(page, ['1', ctrl('KeyC'), 'x']);
   assert.equal((await b.pageScreen(page)).state, 'ended');
@@ -223,7 +223,7 @@ test('docs/typical-run-browser.png shows the typical run as the page draws it no
   const fs = require('fs');
   const path = require('path');
   const picture = path.join(b.root, 'docs', 'typical-run-browser.png');
-  const page = await b.openPage(browser);
+  const page = await b.openPage(held.browser);
   await b.play(page, ['123\r', '45\r', '30\r']);
   const { png, cells } = await b.screenshotWithCells(page);
   fs.writeFileSync(path.join(b.buildDir, 'typical-run-browser.png'), png);
@@ -235,7 +235,7 @@ test('docs/typical-run-browser.png shows the typical run as the page draws it no
 });
 
 test('Ctrl-C copies while text on the page is selected, and breaks when none is', { timeout: 30000 }, async () => {
-  const page = await b.openPage(browser);
+  const page = await b.openPage(held.browser);
   await b.play(page, ['12']);
   await page.evaluate(() => window.getSelection().selectAllChildren(document.querySelectorAll('#screen .row')[4]));
   await b.press(page, ctrl('KeyC'));
@@ -250,7 +250,7 @@ test('Ctrl-C copies while text on the page is selected, and breaks when none is'
 });
 
 test('a typed character redraws its row only', { timeout: 30000 }, async () => {
-  const page = await b.openPage(browser);
+  const page = await b.openPage(held.browser);
   const drawn = () => page.evaluate(() => Number(document.body.dataset.rowsDrawn));
   const before = await drawn();
   await b.play(page, ['7']);

@@ -3,16 +3,14 @@
 // description.
 'use strict';
 
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const b = require('./browser');
 
-let browser;
-before(async () => { browser = await b.launch(); });
-after(async () => { if (browser) await browser.close(); });
+const held = b.browserForFile();
 
 test('the page has one h1, hidden from sight, and a meta description', { timeout: 30000 }, async () => {
-  const page = await b.openPage(browser);
+  const page = await b.openPage(held.browser);
   const head = await page.evaluate(() => {
     const headings = [...document.querySelectorAll('h1')];
     const box = headings.length ? headings[0].getBoundingClientRect() : null;
@@ -48,7 +46,7 @@ test('served over HTTP, the page asks for nothing but itself', { timeout: 30000 
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   try {
-    const page = await browser.newPage();
+    const page = await held.browser.newPage();
     await page.goto(`http://127.0.0.1:${server.address().port}/archours.html`, { timeout: b.waitLimit });
     await b.settled(page);
     // An icon is asked for after the load, if at all.
