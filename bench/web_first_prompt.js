@@ -10,7 +10,10 @@
 // it first waits for a key, so that paint is the prompt becoming visible.
 // For the page the time of that first wait (the program's own mark,
 // document.body.dataset.firstPrompt) is printed too.
-//   node bench/web_first_prompt.js [LOADS]     (run from the repository root)
+// With --against OTHER, the page and OTHER (another build of it, say the
+// one before a change) are loaded alternately instead, each with both
+// times, first the one then the other by turns.
+//   node bench/web_first_prompt.js [LOADS] [--against OTHER.html]     (run from the repository root)
 'use strict';
 
 const fs = require('fs');
@@ -56,8 +59,37 @@ function summary(times) {
 
 const ms = (s) => `median ${s.median.toFixed(1)} ms (range ${s.low.toFixed(1)} to ${s.high.toFixed(1)})`;
 
+// Both times of one load of a build of the page.
+async function pageTimes(browser, file) {
+  return inFreshContext(browser, 'file://' + file, async (p) => {
+    const paint = await firstContentfulPaint(p);
+    await p.waitForFunction(() => document.body.dataset.firstPrompt !== undefined, { timeout: b.waitLimit });
+    return { paint, wait: Number(await p.evaluate(() => document.body.dataset.firstPrompt)) };
+  });
+}
+
+async function against(loads, other) {
+  const browser = await b.launch();
+  const times = { page: [], other: [] };
+  try {
+    for (let i = 0; i < loads; i++) {
+      const order = i % 2 ? [['other', other], ['page', b.pagePath]] : [['page', b.pagePath], ['other', other]];
+      for (const [name, file] of order) times[name].push(await pageTimes(browser, file));
+    }
+  } finally {
+    await browser.close();
+  }
+  for (const [what, label] of [['paint', 'first prompt visible'], ['wait', "program's first wait"]]) {
+    const p = summary(times.page.map((t) => t[what])), o = summary(times.other.map((t) => t[what]));
+    console.log(`${label}: page ${ms(p)}; ${path.basename(other)} ${ms(o)}; ratio of the medians ` +
+      `${(p.median / o.median).toFixed(3)}, ${loads} loads each`);
+  }
+}
+
 async function main() {
   const loads = Number(process.argv[2] || 21);
+  const at = process.argv.indexOf('--against');
+  if (at > 0) return against(loads, path.resolve(process.argv[at + 1]));
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'archours-static-'));
   const staticFile = path.join(dir, 'static.html');
   const browser = await b.launch();
