@@ -53,10 +53,32 @@ async function launchChromium() {
 
 async function launchFirefox() {
   const puppeteer = require('puppeteer-core');
-  return puppeteer.launch({
+  const browser = await puppeteer.launch({
     browser: 'firefox', headless: true, protocolTimeout: 15000,
     executablePath: process.env.ARCHOURS_FIREFOX || onPath(['firefox-esr', 'firefox']),
   });
+  return withViewportOnOlderFirefox(browser);
+}
+
+// Firefox ESR 140 (Debian 12 without its security updates) knows no
+// emulation.setScreenOrientationOverride, which setViewport sends beside
+// the viewport itself: the viewport is set, the orientation is of no use
+// to these tests.
+function withViewportOnOlderFirefox(browser) {
+  const newPage = browser.newPage.bind(browser);
+  browser.newPage = async (...args) => {
+    const page = await newPage(...args);
+    const setViewport = page.setViewport.bind(page);
+    page.setViewport = async (viewport) => {
+      try {
+        await setViewport(viewport);
+      } catch (e) {
+        if (!String(e.message).includes('setScreenOrientationOverride')) throw e;
+      }
+    };
+    return page;
+  };
+  return browser;
 }
 
 // A free port on the loopback.
